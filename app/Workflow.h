@@ -1,0 +1,44 @@
+#pragma once
+// The font-level steps of name editing: read a font's names and mark, apply names to a font.
+// No user interface here: the window and the command-line tool share these.
+
+#include "FontNames.h"
+
+#include <string>
+
+namespace quillmark {
+
+inline constexpr const char* MarkerText = "Quillmark";
+
+// -1 no usable names (unreadable, no naming table, no platform 3 / language 1033 records),
+// 0 usable and not marked, 1 marked.
+enum TMarkState : int { msNoNames = -1, msUnmarked = 0, msMarked = 1 };
+
+// Reads the eight names of the chosen name set (platform 3, language 1033, encoding 1 else 0) and
+// the mark state. For -1 the eight names are emptied; the two integers are never touched.
+int ReadFontNames(const std::string& fontPath, TFontNames& names);
+
+struct TApplyResult {
+    // The font was rewritten with the new names and the marker.
+    bool Saved = false;
+    // Mark state found on disk before the change.
+    int StateBefore = msNoNames;
+    // The change log was written in this apply (only for an unmarked font).
+    bool LogWritten = false;
+    // The font had no platform-3 US English names, so nothing was set.
+    bool NoUsableNames = false;
+    // The font could not be read again for the change (removed, cut short, locked, malformed);
+    // nothing was saved.
+    bool ReadFailed = false;
+    // Why it failed, for messages; empty on success.
+    std::string Error;
+};
+
+// The whole Apply of the window for one font: the log before the first change, the trimmed names
+// and the marker set in a freshly loaded font, the font written in place.
+TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields);
+
+// Removes leading and trailing bytes of value 32 or below.
+std::string TrimName(const std::string& text);
+
+} // namespace quillmark

@@ -1,0 +1,80 @@
+#pragma once
+// Helpers for the tests: crafted fonts, temporary folders, files, and the outside oracles.
+
+#include "TTFTypes.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qmtest {
+
+using quillmark::TTFBuffer;
+namespace fs = std::filesystem;
+
+// A record of a crafted naming table; Bytes is the string exactly as stored.
+struct NameRec {
+    std::uint16_t Platform, Encoding, Language, NameID;
+    std::string Bytes;
+};
+
+// UTF-16BE bytes of UTF-8 text (ASCII and BMP only is enough for fixtures).
+std::string U16(const std::string& utf8);
+
+// A naming table with the records in the given order, strings stored back to back.
+TTFBuffer BuildNameTable(const std::vector<NameRec>& records, std::uint16_t format = 0,
+                         const std::vector<std::string>& langTags = {});
+
+struct Table {
+    std::string Tag;
+    TTFBuffer Data;
+};
+
+// A well-formed sfnt: offset table, directory in the given order, 4-byte aligned tables, real
+// checksums and a head checkSumAdjustment when a head table of 54 bytes or more is present.
+TTFBuffer BuildFont(const std::vector<Table>& tables, std::uint32_t version = 0x00010000);
+// A minimal head table (54 bytes, magic set).
+TTFBuffer MinimalHead();
+
+TTFBuffer ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const TTFBuffer& bytes);
+void WriteFile(const fs::path& path, const std::string& bytes);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& Path() const { return Dir; }
+    fs::path operator/(const std::string& name) const { return Dir / name; }
+
+private:
+    fs::path Dir;
+};
+
+struct CommandResult {
+    int ExitCode = -1;
+    std::string Output; // standard output and standard error together
+};
+// Runs a program (no shell) and collects what it prints.
+CommandResult Run(const std::vector<std::string>& argv);
+
+// The .ttf files of the Debian packages the tests use as real fonts.
+std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages);
+std::vector<fs::path> RealFonts(); // fonts-dejavu-core and fonts-liberation2
+
+bool HaveFontTools();
+bool HaveOts();
+// ots-sanitize on a file: (accepted, what it printed).
+std::pair<bool, std::string> OtsSanitize(const fs::path& font);
+// A helper script under tests/tools run with /usr/bin/python3.
+CommandResult RunPythonTool(const std::string& script, const std::vector<std::string>& args);
+
+// Big-endian accessors for checking written bytes.
+std::uint16_t Be16(const TTFBuffer& b, std::size_t at);
+std::uint32_t Be32(const TTFBuffer& b, std::size_t at);
+
+} // namespace qmtest

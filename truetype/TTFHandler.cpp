@@ -1,0 +1,239 @@
+#include "TTFHandler.h"
+
+#include "TTFUtils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmark {
+
+namespace {
+
+constexpr std::uint32_t kVersionTrueType = 0x00010000;
+constexpr std::uint32_t kVersionCFF = 0x4F54544F;   // 'OTTO'
+constexpr std::uint32_t kVersionApple = 0x74727565; // 'true'
+constexpr std::uint32_t kVersionCollection = 0x74746366; // 'ttcf'
+constexpr std::uint32_t kChecksumMagic = 0xB1B0AFBA;
+// No font file comes near this; it keeps a stray huge file from being read whole.
+constexpr std::uint64_t kMaxFontFile = 1ull << 30;
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : Fd(fd) {}
+    ~FileCloser() { close(Fd); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int Fd;
+};
+
+TTFBuffer ReadWholeFile(const std::string& path, bool forWriting)
+{
+    // Non-blocking, so that a FIFO or device named like a font cannot hang the read.
+    const int fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw ETTFError(path + ": " + std::strerror(errno));
+    FileCloser closer(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        throw ETTFError(path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw ETTFError(path + ": not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
+        throw ETTFError(path + ": too large for a font");
+    TTFBuffer image(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < image.size()) {
+        const ssize_t n = read(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ETTFError(path + ": " + std::strerror(errno));
+        if (n == 0)
+            throw ETTFError(path + ": shorter than its size");
+        done += static_cast<std::size_t>(n);
+    }
+    return image;
+}
+
+} // namespace
+
+TTTFHandler::TTTFHandler(const LOGFONTA* logFont, bool noLoad)
+{
+    if (logFont)
+        LogFont = *logFont;
+    if (!noLoad)
+        ParseFontData(nullptr, "");
+}
+
+TTTFHandler::~TTTFHandler()
+{
+    ClearTables();
+}
+
+void TTTFHandler::ClearTables()
+{
+    Tables.clear();
+}
+
+bool TTTFHandler::LoadFromFile(const std::string& path)
+{
+    // Opened for writing as well, so a read-only font cannot be loaded this way.
+    return Load(path, "", true);
+}
+
+bool TTTFHandler::LoadFromFileSelective(const std::string& path, const std::string& tag)
+{
+    return Load(path, tag, false);
+}
+
+bool TTTFHandler::Load(const std::string& path, const std::string& filter, bool forWriting)
+{
+    LastErrorText.clear();
+    try {
+        const TTFBuffer image = ReadWholeFile(path, forWriting);
+        ParseImage(image, filter);
+        return true;
+    } catch (const std::bad_alloc&) {
+        LastErrorText = path + ": out of memory";
+    } catch (const std::exception& e) {
+        LastErrorText = e.what();
+    }
+    return false;
+}
+
+void TTTFHandler::ParseFontData(const TTFBuffer* image, const std::string& filter)
+{
+    if (image) {
+        ParseImage(*image, filter);
+        return;
+    }
+    const std::optional<TTFBuffer> installed = GetFontImage(LogFont);
+    if (installed)
+        ParseImage(*installed, filter);
+}
+
+void TTTFHandler::ParseImage(TTFImage image, const std::string& filter)
+{
+    // An empty file is an empty font.
+    if (image.empty())
+        return;
+    TTFReader reader(image, "offset table");
+    const std::uint32_t version = reader.ReadU32();
+    if (version == kVersionCollection)
+        reader.Fail("font collections are not supported");
+    if (version != kVersionTrueType && version != kVersionCFF && version != kVersionApple)
+        reader.Fail("not a TrueType or OpenType font");
+    const std::uint16_t numTables = reader.ReadU16();
+    reader.Seek(kOffsetTableSize);
+    reader.Skip(kDirEntrySize * numTables);
+
+    // Check the whole directory before building anything, so a bad entry adds no table at all.
+    for (std::size_t i = 0; i < numTables; ++i) {
+        const TTTFDirEntry e = ReadDirEntry(image, kOffsetTableSize + kDirEntrySize * i);
+        if (std::uint64_t{e.Offset} + e.Length > image.size())
+            throw ETTFError("'" + TagToString(e.Tag) + "' table reaches past the end of the file");
+    }
+
+    if (!HaveVersion) {
+        SfntVersion = version == kVersionCFF ? kVersionCFF : kVersionTrueType;
+        HaveVersion = true;
+    }
+
+    for (std::size_t i = 0; i < numTables; ++i) {
+        const std::size_t entry = kOffsetTableSize + kDirEntrySize * i;
+        const TTTFDirEntry e = ReadDirEntry(image, entry);
+        const std::string tagText = TagToString(e.Tag);
+        std::unique_ptr<TTTFAbstractTable> table;
+        for (const auto& row : TableRegistry) {
+            if (tagText == row.Tag) {
+                if (filter.empty() || filter == row.Tag)
+                    table = row.Create();
+                break;
+            }
+        }
+        if (!table)
+            table = std::make_unique<TTTFUnsupportedTable>(e.Tag);
+        table->LoadFromBuffer(image, entry);
+        Tables.push_back(std::move(table));
+    }
+}
+
+TTTFAbstractTable* TTTFHandler::FindTable(const std::string& tag) const
+{
+    for (const auto& table : Tables)
+        if (table->GetTagName() == tag)
+            return table.get();
+    return nullptr;
+}
+
+void TTTFHandler::WriteFont(TTTFOutput& out)
+{
+    const std::size_t n = Tables.size();
+    if (n > 0xFFFF)
+        throw ETTFError("too many tables");
+    const auto numTables = static_cast<std::int32_t>(n);
+    const std::int32_t searchRange = PowerOfTwoFloor(numTables) * 16;
+    const std::size_t headerSize = kOffsetTableSize + kDirEntrySize * n;
+    out.SetHeaderSize(headerSize);
+
+    out.WriteU32(SfntVersion);
+    out.WriteU16(static_cast<std::uint16_t>(numTables));
+    out.WriteU16(static_cast<std::uint16_t>(searchRange));
+    out.WriteU16(static_cast<std::uint16_t>(Log2Floor(numTables)));
+    out.WriteU16(static_cast<std::uint16_t>(numTables * 16 - searchRange));
+    for (const auto& table : Tables) {
+        out.WriteTag(table->GetTag());
+        const std::uint8_t zeros[12] = {};
+        out.Write(zeros, sizeof zeros);
+    }
+
+    static constexpr std::uint8_t kPad[3] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        Tables[i]->WriteToFile(out, kOffsetTableSize + kDirEntrySize * i);
+        // Every table starts on a 4-byte boundary; the directory keeps the unpadded length.
+        out.SeekEnd();
+        out.Write(kPad, (4 - out.Size() % 4) % 4);
+    }
+
+    // head's checkSumAdjustment makes the whole file sum to the magic number.
+    for (std::size_t i = 0; i < n; ++i) {
+        auto* head = dynamic_cast<TTTFUnsupportedTable*>(Tables[i].get());
+        if (!head || head->GetTagName() != "head" || head->Data.size() < 12)
+            continue;
+        const TTTFDirEntry e = ReadDirEntry(out.Header(), kOffsetTableSize + kDirEntrySize * i);
+        const std::uint32_t oldAdjustment = (std::uint32_t{head->Data[8]} << 24) |
+                                            (std::uint32_t{head->Data[9]} << 16) |
+                                            (std::uint32_t{head->Data[10]} << 8) | head->Data[11];
+        const std::uint32_t sum = CalcTableChecksum(out.Header()) + out.BodyChecksum() - oldAdjustment;
+        const std::uint32_t adjustment = kChecksumMagic - sum;
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(adjustment >> 24),
+                                       static_cast<std::uint8_t>(adjustment >> 16),
+                                       static_cast<std::uint8_t>(adjustment >> 8),
+                                       static_cast<std::uint8_t>(adjustment)};
+        out.Patch(std::uint64_t{e.Offset} + 8, bytes, 4);
+        break;
+    }
+}
+
+bool TTTFHandler::SaveToFile(const std::string& path)
+{
+    LastErrorText.clear();
+    try {
+        TTTFFileOutput out(path);
+        WriteFont(out);
+        out.Commit();
+        return true;
+    } catch (const std::bad_alloc&) {
+        LastErrorText = path + ": out of memory";
+    } catch (const std::exception& e) {
+        LastErrorText = e.what();
+    }
+    return false;
+}
+
+} // namespace quillmark

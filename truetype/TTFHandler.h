@@ -1,0 +1,52 @@
+#pragma once
+// The font file container: one table object per directory entry, in directory order.
+
+#include "TTFTable.h"
+#include "TTFTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+class TTTFHandler {
+public:
+    // With noLoad false the container is filled at once from the installed font that best matches
+    // logFont, decoding every registered tag.
+    explicit TTTFHandler(const LOGFONTA* logFont = nullptr, bool noLoad = true);
+    virtual ~TTTFHandler();
+    TTTFHandler(const TTTFHandler&) = delete;
+    TTTFHandler& operator=(const TTTFHandler&) = delete;
+
+    virtual bool LoadFromFile(const std::string& path);
+    virtual bool LoadFromFileSelective(const std::string& path, const std::string& tag);
+    virtual bool SaveToFile(const std::string& path);
+    virtual const std::vector<std::unique_ptr<TTTFAbstractTable>>& GetTables() const { return Tables; }
+    virtual TTTFAbstractTable* FindTable(const std::string& tag) const;
+
+    // Builds table objects from a font image; an empty filter decodes every registered tag.
+    // Raises ETTFError for a malformed image; tables added before the failure stay.
+    void ParseFontData(const TTFBuffer* image, const std::string& filter);
+    void ClearTables();
+
+    // Writes the whole font to an output: what SaveToFile does, without the file.
+    void WriteFont(TTTFOutput& out);
+
+    // Why the last load or save failed, for diagnostics; empty after a success.
+    const std::string& LastError() const { return LastErrorText; }
+
+    std::vector<std::unique_ptr<TTTFAbstractTable>> Tables;
+    LOGFONTA LogFont{};
+
+private:
+    bool Load(const std::string& path, const std::string& filter, bool forWriting);
+    void ParseImage(TTFImage image, const std::string& filter);
+
+    // The sfntVersion of the first font loaded; CFF fonts ('OTTO') keep theirs.
+    std::uint32_t SfntVersion = 0x00010000;
+    bool HaveVersion = false;
+    std::string LastErrorText;
+};
+
+} // namespace quillmark

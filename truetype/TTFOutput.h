@@ -1,0 +1,82 @@
+#pragma once
+// Where a font is written: a file that replaces its target only when complete, or memory.
+
+#include "TTFTypes.h"
+
+#include <memory>
+#include <string>
+
+namespace quillmark {
+
+// A seekable byte sink with the font writer's protocol: seek to an entry, write it, seek to the end,
+// append. It also keeps the sfnt checksum of what is appended after the directory, so that the
+// container can set head's checkSumAdjustment without reading the file back.
+class TTTFOutput {
+public:
+    virtual ~TTTFOutput() = default;
+
+    void Seek(std::uint64_t pos);
+    void SeekEnd() { Pos = Length; }
+    std::uint64_t Size() const { return Length; }
+    std::uint64_t Position() const { return Pos; }
+    void Write(const void* data, std::size_t count);
+    void WriteU16(std::uint16_t value);
+    void WriteU32(std::uint32_t value);
+    void WriteTag(TTFTag tag);
+
+    // Bytes written below this offset (offset table and directory) are kept aside and may be
+    // written more than once; bytes at or past it are summed into the running checksum once.
+    void SetHeaderSize(std::size_t size);
+    const TTFBuffer& Header() const { return HeaderBytes; }
+    std::uint32_t BodyChecksum() const { return BodySum; }
+    // Overwrites bytes already written without counting them in the checksum.
+    void Patch(std::uint64_t pos, const void* data, std::size_t count);
+
+    // Makes everything written durable and visible; the output is not written after this.
+    virtual void Commit() {}
+
+protected:
+    virtual void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) = 0;
+
+private:
+    std::uint64_t Pos = 0;
+    std::uint64_t Length = 0;
+    std::size_t HeaderLimit = 0;
+    TTFBuffer HeaderBytes;
+    std::uint32_t BodySum = 0;
+};
+
+// A font written to memory.
+class TTTFMemoryOutput : public TTTFOutput {
+public:
+    TTFBuffer Bytes;
+
+protected:
+    void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
+};
+
+// A font written next to its target and moved over it only once it is complete and on disk, so that
+// a failure at any point leaves the target as it was. The target keeps its permission bits; a
+// symbolic link is followed and the file it points to is replaced.
+class TTTFFileOutput : public TTTFOutput {
+public:
+    // Raises ETTFError when the target cannot be replaced: its folder does not exist, it is
+    // read-only, or no new file can be made beside it.
+    explicit TTTFFileOutput(const std::string& path);
+    ~TTTFFileOutput() override;
+    TTTFFileOutput(const TTTFFileOutput&) = delete;
+    TTTFFileOutput& operator=(const TTTFFileOutput&) = delete;
+
+    void Commit() override;
+
+protected:
+    void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
+
+private:
+    std::string Target;
+    std::string TempPath;
+    int Fd = -1;
+    bool Committed = false;
+};
+
+} // namespace quillmark
