@@ -43,6 +43,9 @@ TTFBuffer ReadWholeFile(const std::string& path, bool forWriting)
         throw ETTFError(path + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         throw ETTFError(path + ": not a regular file");
+    // A file without any write permission is read-only even for the superuser.
+    if (forWriting && (st.st_mode & 0222) == 0)
+        throw ETTFError(path + ": read-only");
     if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
         throw ETTFError(path + ": too large for a font");
     TTFBuffer image(static_cast<std::size_t>(st.st_size));

@@ -46,6 +46,7 @@ void TTTFOutput::SetHeaderSize(std::size_t size)
 {
     HeaderLimit = size;
     HeaderBytes.assign(size, 0);
+    Tracking = true;
 }
 
 void TTTFOutput::Write(const void* data, std::size_t count)
@@ -53,18 +54,17 @@ void TTTFOutput::Write(const void* data, std::size_t count)
     if (count == 0)
         return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    DoWrite(Pos, bytes, count);
     std::size_t inHeader = 0;
-    if (Pos < HeaderLimit) {
+    if (Tracking && Pos < HeaderLimit)
         inHeader = static_cast<std::size_t>(std::min<std::uint64_t>(count, HeaderLimit - Pos));
+    // Table bytes are appended once, so that each is summed exactly once.
+    if (Tracking && inHeader < count && Pos + inHeader < Length)
+        throw ETTFError("table bytes overwritten");
+    DoWrite(Pos, bytes, count);
+    if (inHeader > 0)
         std::memcpy(HeaderBytes.data() + Pos, bytes, inHeader);
-    }
-    if (inHeader < count) {
-        // The body is appended once, so every byte there is summed exactly once.
-        if (Pos + inHeader < Length)
-            throw ETTFError("table bytes overwritten");
+    if (Tracking && inHeader < count)
         BodySum += ChecksumAt(Pos + inHeader, bytes + inHeader, count - inHeader);
-    }
     Pos += count;
     Length = std::max(Length, Pos);
 }

@@ -44,6 +44,7 @@ private:
     std::size_t HeaderLimit = 0;
     TTFBuffer HeaderBytes;
     std::uint32_t BodySum = 0;
+    bool Tracking = false;
 };
 
 // A font written to memory.
