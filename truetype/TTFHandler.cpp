@@ -10,6 +10,15 @@
 
 namespace quillmark {
 
+// Where a font's bytes come from while it is parsed: a file read piece by piece, or an image in memory.
+class TFontSource {
+public:
+    virtual ~TFontSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Exactly length bytes from offset; the caller has checked the range against Size().
+    virtual TTFBuffer Read(std::uint64_t offset, std::size_t length) = 0;
+};
+
 namespace {
 
 constexpr std::uint32_t kVersionTrueType = 0x00010000;
@@ -31,37 +40,69 @@ private:
     int Fd;
 };
 
-TTFBuffer ReadWholeFile(const std::string& path, bool forWriting)
-{
-    // Non-blocking, so that a FIFO or device named like a font cannot hang the read.
-    const int fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw ETTFError(path + ": " + std::strerror(errno));
-    FileCloser closer(fd);
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        throw ETTFError(path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw ETTFError(path + ": not a regular file");
-    // A file without any write permission is read-only even for the superuser.
-    if (forWriting && (st.st_mode & 0222) == 0)
-        throw ETTFError(path + ": read-only");
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
-        throw ETTFError(path + ": too large for a font");
-    TTFBuffer image(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < image.size()) {
-        const ssize_t n = read(fd, image.data() + done, image.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw ETTFError(path + ": " + std::strerror(errno));
-        if (n == 0)
-            throw ETTFError(path + ": shorter than its size");
-        done += static_cast<std::size_t>(n);
+class TMemorySource : public TFontSource {
+public:
+    explicit TMemorySource(TTFImage image) : Image(image) {}
+    std::uint64_t Size() const override { return Image.size(); }
+    TTFBuffer Read(std::uint64_t offset, std::size_t length) override
+    {
+        const auto* first = Image.data() + offset;
+        return TTFBuffer(first, first + length);
     }
-    return image;
-}
+
+private:
+    TTFImage Image;
+};
+
+// Reads each table straight from the file, so that a font is held once in memory, not twice.
+class TFileSource : public TFontSource {
+public:
+    TFileSource(const std::string& path, bool forWriting) : Path(path)
+    {
+        // Non-blocking, so that a FIFO or device named like a font cannot hang the read.
+        Fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0)
+            throw ETTFError(path + ": " + std::strerror(errno));
+        struct stat st {};
+        if (fstat(Fd, &st) != 0)
+            Fail();
+        if (!S_ISREG(st.st_mode))
+            throw ETTFError(path + ": not a regular file");
+        // A file without any write permission is read-only even for the superuser.
+        if (forWriting && (st.st_mode & 0222) == 0)
+            throw ETTFError(path + ": read-only");
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
+            throw ETTFError(path + ": too large for a font");
+        Length = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~TFileSource() override { close(Fd); }
+    TFileSource(const TFileSource&) = delete;
+    TFileSource& operator=(const TFileSource&) = delete;
+
+    std::uint64_t Size() const override { return Length; }
+    TTFBuffer Read(std::uint64_t offset, std::size_t length) override
+    {
+        TTFBuffer bytes(length);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = pread(Fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail();
+            if (n == 0)
+                throw ETTFError(Path + ": shorter than its size"); // cut short while being read
+            done += static_cast<std::size_t>(n);
+        }
+        return bytes;
+    }
+
+private:
+    [[noreturn]] void Fail() const { throw ETTFError(Path + ": " + std::strerror(errno)); }
+    std::string Path;
+    int Fd = -1;
+    std::uint64_t Length = 0;
+};
 
 } // namespace
 
@@ -98,8 +139,8 @@ bool TTTFHandler::Load(const std::string& path, const std::string& filter, bool 
 {
     LastErrorText.clear();
     try {
-        const TTFBuffer image = ReadWholeFile(path, forWriting);
-        ParseImage(image, filter);
+        TFileSource source(path, forWriting);
+        Parse(source, filter);
         return true;
     } catch (const std::bad_alloc&) {
         LastErrorText = path + ": out of memory";
@@ -112,44 +153,59 @@ bool TTTFHandler::Load(const std::string& path, const std::string& filter, bool 
 void TTTFHandler::ParseFontData(const TTFBuffer* image, const std::string& filter)
 {
     if (image) {
-        ParseImage(*image, filter);
+        TMemorySource source(*image);
+        Parse(source, filter);
         return;
     }
     const std::optional<TTFBuffer> installed = GetFontImage(LogFont);
-    if (installed)
-        ParseImage(*installed, filter);
+    if (installed) {
+        TMemorySource source(*installed);
+        Parse(source, filter);
+    }
 }
 
-void TTTFHandler::ParseImage(TTFImage image, const std::string& filter)
+void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
 {
     // An empty file is an empty font.
-    if (image.empty())
+    if (source.Size() == 0)
         return;
-    TTFReader reader(image, "offset table");
+    if (source.Size() < kOffsetTableSize)
+        throw ETTFError("offset table: read past the end");
+    const TTFBuffer header = source.Read(0, kOffsetTableSize);
+    TTFReader reader(header, "offset table");
     const std::uint32_t version = reader.ReadU32();
     if (version == kVersionCollection)
         reader.Fail("font collections are not supported");
     if (version != kVersionTrueType && version != kVersionCFF && version != kVersionApple)
         reader.Fail("not a TrueType or OpenType font");
     const std::uint16_t numTables = reader.ReadU16();
-    reader.Seek(kOffsetTableSize);
-    reader.Skip(kDirEntrySize * numTables);
+    const std::size_t directorySize = kOffsetTableSize + kDirEntrySize * numTables;
+    if (directorySize > source.Size())
+        throw ETTFError("table directory: read past the end");
+    TTFBuffer directory = header;
+    const TTFBuffer entries = source.Read(kOffsetTableSize, kDirEntrySize * numTables);
+    directory.insert(directory.end(), entries.begin(), entries.end());
 
     // Check the whole directory before building anything, so a bad entry adds no table at all.
+    std::vector<TTTFDirEntry> dir;
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < numTables; ++i) {
-        const TTTFDirEntry e = ReadDirEntry(image, kOffsetTableSize + kDirEntrySize * i);
-        if (std::uint64_t{e.Offset} + e.Length > image.size())
+        const TTTFDirEntry e = ReadDirEntry(directory, kOffsetTableSize + kDirEntrySize * i);
+        if (std::uint64_t{e.Offset} + e.Length > source.Size())
             throw ETTFError("'" + TagToString(e.Tag) + "' table reaches past the end of the file");
+        total += e.Length;
+        dir.push_back(e);
     }
+    // Tables of a sound font do not overlap; many entries naming the same bytes would multiply memory.
+    if (total > source.Size())
+        throw ETTFError("table directory: tables overlap");
 
     if (!HaveVersion) {
         SfntVersion = version == kVersionCFF ? kVersionCFF : kVersionTrueType;
         HaveVersion = true;
     }
 
-    for (std::size_t i = 0; i < numTables; ++i) {
-        const std::size_t entry = kOffsetTableSize + kDirEntrySize * i;
-        const TTTFDirEntry e = ReadDirEntry(image, entry);
+    for (const TTTFDirEntry& e : dir) {
         const std::string tagText = TagToString(e.Tag);
         std::unique_ptr<TTTFAbstractTable> table;
         for (const auto& row : TableRegistry) {
@@ -159,9 +215,21 @@ void TTTFHandler::ParseImage(TTFImage image, const std::string& filter)
                 break;
             }
         }
-        if (!table)
-            table = std::make_unique<TTTFUnsupportedTable>(e.Tag);
-        table->LoadFromBuffer(image, entry);
+        TTFBuffer bytes = source.Read(e.Offset, e.Length);
+        if (!table) {
+            auto opaque = std::make_unique<TTTFUnsupportedTable>(e.Tag);
+            opaque->Adopt(e, std::move(bytes));
+            Tables.push_back(std::move(opaque));
+            continue;
+        }
+        // A decoding table sees an image holding just its own entry and bytes: it reads nothing else.
+        TTFBuffer image(kOffsetTableSize + kDirEntrySize);
+        image.insert(image.end(), bytes.begin(), bytes.end());
+        bytes = TTFBuffer();
+        TTTFMemoryOutput entry;
+        WriteDirEntry(entry, 0, {e.Tag, e.CheckSum, static_cast<std::uint32_t>(kOffsetTableSize + kDirEntrySize), e.Length});
+        std::copy(entry.Bytes.begin(), entry.Bytes.end(), image.begin() + kOffsetTableSize);
+        table->LoadFromBuffer(image, kOffsetTableSize);
         Tables.push_back(std::move(table));
     }
 }

@@ -10,6 +10,8 @@
 
 namespace quillmark {
 
+class TFontSource;
+
 class TTTFHandler {
 public:
     // With noLoad false the container is filled at once from the installed font that best matches
@@ -41,7 +43,7 @@ public:
 
 private:
     bool Load(const std::string& path, const std::string& filter, bool forWriting);
-    void ParseImage(TTFImage image, const std::string& filter);
+    void Parse(TFontSource& source, const std::string& filter);
 
     // The sfntVersion of the first font loaded; CFF fonts ('OTTO') keep theirs.
     std::uint32_t SfntVersion = 0x00010000;

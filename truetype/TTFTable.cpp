@@ -57,6 +57,13 @@ bool TTTFUnsupportedTable::LoadFromBuffer(TTFImage image, std::size_t entry)
     return true;
 }
 
+void TTTFUnsupportedTable::Adopt(const TTTFDirEntry& entry, TTFBuffer bytes)
+{
+    CheckSum = entry.CheckSum;
+    Length = entry.Length;
+    Data = std::move(bytes);
+}
+
 bool TTTFUnsupportedTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosition)
 {
     const auto offset = file.Size();

@@ -59,6 +59,8 @@ public:
     std::string GetDescription() const override { return "<Unsupported table>"; }
     bool LoadFromBuffer(TTFImage image, std::size_t entry) override;
     bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) override;
+    // Takes a table's bytes that the container read for it, without another copy.
+    void Adopt(const TTTFDirEntry& entry, TTFBuffer bytes);
 
     TTFTag Tag;
     std::uint32_t CheckSum = 0;

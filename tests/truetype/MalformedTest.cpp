@@ -94,6 +94,12 @@ TEST(MalformedFont, ForgedDirectoryAndHeaderFailCleanly)
              Set32(b, 12 + 12, 0x80000010);
          }},
         {"name table shorter than its header", [](TTFBuffer& b) { Set32(b, 12 + 16 + 12, 4); }},
+        {"every entry naming the whole file", [](TTFBuffer& b) {
+             for (int i = 0; i < 3; ++i) {
+                 Set32(b, 12 + 16 * i + 8, 0);
+                 Set32(b, 12 + 16 * i + 12, static_cast<std::uint32_t>(b.size()));
+             }
+         }},
     };
     for (const auto& c : cases) {
         TTFBuffer font = Sample();
