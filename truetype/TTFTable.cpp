@@ -51,8 +51,11 @@ bool TTTFUnsupportedTable::LoadFromBuffer(TTFImage image, std::size_t entry)
     const TTTFDirEntry e = ReadDirEntry(image, entry);
     CheckSum = e.CheckSum;
     Length = e.Length;
-    TTFReader reader(image, "'" + GetTagName() + "' table");
-    const TTFImage bytes = reader.Sub(e.Offset, e.Length, "'" + GetTagName() + "' table").ReadBytes(e.Length);
+    std::string what = GetTagName();
+    what.insert(0, 1, '\'');
+    what.append("' table");
+    TTFReader reader(image, what);
+    const TTFImage bytes = reader.Sub(e.Offset, e.Length, what).ReadBytes(e.Length);
     Data.assign(bytes.begin(), bytes.end());
     return true;
 }
