@@ -69,8 +69,9 @@ TEST(DamagedCorpus, RoundTripsNeverTurnAnAcceptedFontIntoARejectedOne)
             continue; // the program writes nothing for such a file
         const auto out = dir / file.filename();
         ASSERT_TRUE(h.SaveToFile(out)) << h.LastError();
-        if (Accepted(file))
+        if (Accepted(file)) {
             EXPECT_TRUE(Accepted(out)) << OtsSanitize(out).second;
+        }
     }
 }
 
@@ -95,8 +96,9 @@ TEST(DamagedCorpus, AnApplyThatDoesNotSaveLeavesTheFileAlone)
         TFontNames back;
         EXPECT_EQ(ReadFontNames(copy.string(), back), msMarked);
         EXPECT_EQ(back.Names[1], "Name 1");
-        if (HaveOts() && Accepted(file))
+        if (HaveOts() && Accepted(file)) {
             EXPECT_TRUE(Accepted(copy)) << OtsSanitize(copy).second;
+        }
     }
     SetChangeLogFolder("");
 }
