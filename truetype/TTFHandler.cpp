@@ -135,12 +135,12 @@ bool TTTFHandler::LoadFromFileSelective(const std::string& path, const std::stri
     return Load(path, tag, false);
 }
 
-bool TTTFHandler::Load(const std::string& path, const std::string& filter, bool forWriting)
+template <typename Step>
+bool TTTFHandler::Guarded(const std::string& path, Step step)
 {
     LastErrorText.clear();
     try {
-        TFileSource source(path, forWriting);
-        Parse(source, filter);
+        step();
         return true;
     } catch (const std::bad_alloc&) {
         LastErrorText = path + ": out of memory";
@@ -148,6 +148,14 @@ bool TTTFHandler::Load(const std::string& path, const std::string& filter, bool 
         LastErrorText = e.what();
     }
     return false;
+}
+
+bool TTTFHandler::Load(const std::string& path, const std::string& filter, bool forWriting)
+{
+    return Guarded(path, [&] {
+        TFileSource source(path, forWriting);
+        Parse(source, filter);
+    });
 }
 
 void TTTFHandler::ParseFontData(const TTFBuffer* image, const std::string& filter)
@@ -293,18 +301,11 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
 
 bool TTTFHandler::SaveToFile(const std::string& path)
 {
-    LastErrorText.clear();
-    try {
+    return Guarded(path, [&] {
         TTTFFileOutput out(path);
         WriteFont(out);
         out.Commit();
-        return true;
-    } catch (const std::bad_alloc&) {
-        LastErrorText = path + ": out of memory";
-    } catch (const std::exception& e) {
-        LastErrorText = e.what();
-    }
-    return false;
+    });
 }
 
 } // namespace quillmark

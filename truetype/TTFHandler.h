@@ -43,6 +43,9 @@ public:
 
 private:
     bool Load(const std::string& path, const std::string& filter, bool forWriting);
+    // Runs a load or save step, turning every error into false and LastError().
+    template <typename Step>
+    bool Guarded(const std::string& path, Step step);
     void Parse(TFontSource& source, const std::string& filter);
 
     // The sfntVersion of the first font loaded; CFF fonts ('OTTO') keep theirs.
