@@ -17,6 +17,8 @@ enum TMarkState : int { msNoNames = -1, msUnmarked = 0, msMarked = 1 };
 // Reads the eight names of the chosen name set (platform 3, language 1033, encoding 1 else 0) and
 // the mark state. For -1 the eight names are emptied; the two integers are never touched.
 int ReadFontNames(const std::string& fontPath, TFontNames& names);
+// The same, with why the state is -1 (empty otherwise), for messages.
+int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error);
 
 struct TApplyResult {
     // The font was rewritten with the new names and the marker.
