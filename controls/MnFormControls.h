@@ -1,0 +1,52 @@
+#pragma once
+// The main window's stored description of its own two controls, the banner ScrollingMessage and the
+// splitter WinSplit1, and the glyph strip the banner draws from.
+//
+// The window creates the controls with their parents (in its field order, so the docking order holds)
+// and then calls LoadMnFormControls once:
+//
+//     ScrollingMessage = new TD3KBitmappedLabel(this);   // parent: the window
+//     ...
+//     WinSplit1 = new TWinSplit(Panel2);                 // after DirTreePanel (and Panel5)
+//     ...
+//     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
+//
+// It sets each stored property through its setter in the stored order (the splitter's MaxTargetSize
+// before MinTargetSize), geometry, alignment and help context included, and finally runs the
+// after-load step of both controls. The window may show the controls afterwards; it need not set
+// anything else on them.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace quillmark {
+
+class TD3KBitmappedLabel;
+class TWinSplit;
+
+// The banner's text: only characters of the glyph strip. The trailing blanks part the end of the text
+// from its next turn.
+inline constexpr char kBannerText[] = "QUILLMARK V1.0 - EDIT THE NAMES OF YOUR TRUETYPE FONTS     ";
+
+// The strip's cell count and the character each cell shows: codes 32 to 95 in order, then 0x96 (an
+// emblem).
+inline constexpr int kGlyphStripCells = 65;
+QByteArray GlyphStripChars();
+
+// The program's glyph strip (1500 x 20, 16-pixel cells), built into the program as a resource.
+QImage LoadGlyphStrip();
+
+// ScrollingMessage's stored settings: docked at the bottom of the window, 580 x 31 at (0, 389), help
+// context 50, single-line border, no outer bevel, black, banner at 100 ms, cells 16 wide, blank fill,
+// the glyph strip and its characters, kBannerText.
+void LoadScrollingMessage(TD3KBitmappedLabel* scrollingMessage);
+
+// WinSplit1's stored settings: 285 x 3 at (0, 128), help context 0, the parent's colour, vertical-split
+// cursor, limits 300 and 50, target dirTreePanel (which must already be docked at the top).
+void LoadWinSplit1(TWinSplit* winSplit1, QWidget* dirTreePanel);
+
+// Both of the above, then the after-load step of each control. The two above leave that step out, so
+// a window that calls them one by one calls Loaded() on each control itself afterwards.
+void LoadMnFormControls(TD3KBitmappedLabel* scrollingMessage, TWinSplit* winSplit1, QWidget* dirTreePanel);
+
+} // namespace quillmark
