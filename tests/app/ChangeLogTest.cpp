@@ -209,10 +209,11 @@ TEST_F(ChangeLog, RefusesLogsThatWouldShiftOrLoseNames)
         PutLog("/f/Case.ttf", c.Bytes);
         TFontNames n = Sample();
         EXPECT_EQ(ReadChangeLog("/f/Case.ttf", n), c.Ok) << c.What;
-        if (!c.Ok)
-            EXPECT_EQ(n, Sample()) << c.What;
-        else
+        if (c.Ok) {
             EXPECT_EQ(n.Names[7], "h") << c.What;
+        } else {
+            EXPECT_EQ(n, Sample()) << c.What;
+        }
     }
 }
 

@@ -1,0 +1,399 @@
+// Reading a font's names and mark, and the Apply and Restore of the workflow on real and crafted fonts.
+#include "FontNames.h"
+#include "TTFHandler.h"
+#include "TTFname.h"
+#include "Workflow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+std::string Hex(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A crafted font with a head table and a naming table of the given records.
+TTFBuffer FontWithNames(const std::vector<NameRec>& records)
+{
+    return BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable(records)}});
+}
+
+std::vector<NameRec> EightNames(std::uint16_t encoding, const std::string& prefix)
+{
+    std::vector<NameRec> recs;
+    for (std::uint16_t id = 0; id < 8; ++id)
+        recs.push_back({3, encoding, 1033, id, U16(prefix + std::to_string(id))});
+    return recs;
+}
+
+std::vector<NameRec> operator+(std::vector<NameRec> a, const std::vector<NameRec>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The naming table of a font on disk, loaded through the model.
+struct LoadedNames {
+    explicit LoadedNames(const fs::path& font)
+    {
+        EXPECT_TRUE(Handler.LoadFromFileSelective(font, "name")) << Handler.LastError();
+        Table = dynamic_cast<TTTFnameTable*>(Handler.FindTable("name"));
+        EXPECT_NE(Table, nullptr);
+    }
+    TTTFHandler Handler;
+    TTTFnameTable* Table = nullptr;
+};
+
+TFontNames Fields(const std::string& prefix)
+{
+    TFontNames f;
+    for (int i = 0; i < 8; ++i)
+        f.Names[i] = prefix + " " + std::to_string(i);
+    return f;
+}
+
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override { SetChangeLogFolder((Dir / "changes").string()); }
+    void TearDown() override { SetChangeLogFolder(""); }
+
+    fs::path Put(const std::string& name, const TTFBuffer& bytes) const
+    {
+        WriteFile(Dir / name, bytes);
+        return Dir / name;
+    }
+    fs::path CopyOf(const fs::path& font) const
+    {
+        const fs::path copy = Dir / font.filename();
+        fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        return copy;
+    }
+
+    TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(Workflow, ReadsTheNamesFontToolsReadsFromRealFonts)
+{
+    const auto fonts = RealFonts();
+    ASSERT_GE(fonts.size(), 10u);
+    if (!HaveFontTools())
+        GTEST_SKIP() << "fontTools missing";
+    std::vector<std::string> args = {"1"};
+    for (const auto& f : fonts)
+        args.push_back(f.string());
+    const CommandResult oracle = RunPythonTool("name_set.py", args);
+    ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
+    const auto lines = Lines(oracle.Output);
+    ASSERT_EQ(lines.size(), 9 * fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        SCOPED_TRACE(fonts[k].string());
+        TFontNames names;
+        names.Reserved1 = 7;
+        EXPECT_EQ(ReadFontNames(fonts[k], names), msUnmarked);
+        EXPECT_EQ(names.Reserved1, 7);
+        EXPECT_FALSE(names.Names[1].empty());
+        for (int id = 0; id < 8; ++id) {
+            const std::string& expected = lines[9 * k + id];
+            EXPECT_EQ(Hex(names.Names[id]), expected == "-" ? "" : expected) << id;
+        }
+        EXPECT_EQ(lines[9 * k + 8], "-"); // no marker in a font nobody changed
+    }
+}
+
+TEST_F(Workflow, ChoosesTheNameSetAndTellsTheMark)
+{
+    const NameRec mac = {1, 0, 0, 1, "Mac Family"};
+    const struct {
+        const char* What;
+        std::vector<NameRec> Records;
+        int State;
+        const char* Family;
+    } cases[] = {
+        {"Macintosh names only", {mac, {1, 0, 0, 4, "Mac Full"}}, msNoNames, ""},
+        {"Microsoft names of another language only", {{3, 1, 1031, 1, U16("Familie")}}, msNoNames, ""},
+        {"Unicode platform only", {{0, 3, 0, 1, U16("Uni")}}, msNoNames, ""},
+        {"Unicode encoding", EightNames(1, "U") + std::vector<NameRec>{mac}, msUnmarked, "U1"},
+        {"both encodings: Unicode wins", EightNames(0, "S") + EightNames(1, "U"), msUnmarked, "U1"},
+        {"symbol encoding only", EightNames(0, "S"), msUnmarked, "S1"},
+        {"one record is enough", {{3, 1, 1033, 5, U16("Version 2")}}, msUnmarked, ""},
+        {"marked", EightNames(1, "U") + std::vector<NameRec>{{3, 1, 1033, MarkerNameID, U16("Quillmark")}},
+         msMarked, "U1"},
+        {"marked symbol font", EightNames(0, "S") + std::vector<NameRec>{{3, 0, 1033, MarkerNameID, U16("Quillmark")}},
+         msMarked, "S1"},
+        {"marker of another case", EightNames(1, "U") + std::vector<NameRec>{{3, 1, 1033, MarkerNameID, U16("quillmark")}},
+         msUnmarked, "U1"},
+        {"marker with a trailing blank",
+         EightNames(1, "U") + std::vector<NameRec>{{3, 1, 1033, MarkerNameID, U16("Quillmark ")}}, msUnmarked, "U1"},
+        {"blank marker", EightNames(1, "U") + std::vector<NameRec>{{3, 1, 1033, MarkerNameID, ""}}, msUnmarked, "U1"},
+        {"marker in the other encoding",
+         EightNames(1, "U") + std::vector<NameRec>{{3, 0, 1033, MarkerNameID, U16("Quillmark")}}, msUnmarked, "U1"},
+        {"marker in another language",
+         EightNames(1, "U") + std::vector<NameRec>{{3, 1, 1031, MarkerNameID, U16("Quillmark")}}, msUnmarked, "U1"},
+        {"duplicate family: the last one counts",
+         EightNames(1, "U") + std::vector<NameRec>{{3, 1, 1033, 1, U16("Second")}}, msUnmarked, "Second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const fs::path font = Put("Case.ttf", FontWithNames(c.Records));
+        TFontNames names = Fields("stale");
+        names.Reserved2 = -3;
+        std::string error;
+        EXPECT_EQ(ReadFontNames(font, names, error), c.State);
+        EXPECT_EQ(names.Names[1], c.Family);
+        EXPECT_EQ(names.Reserved2, -3);
+        EXPECT_EQ(error.empty(), c.State != msNoNames) << error;
+        if (c.State == msNoNames) {
+            EXPECT_EQ(names.Names, TFontNames{}.Names);
+        }
+    }
+    // Name IDs without a record read empty.
+    const fs::path font = Put("Gaps.ttf", FontWithNames({{3, 1, 1033, 1, U16("Fam")}, {3, 1, 1033, 6, U16("PS")}}));
+    TFontNames names = Fields("stale");
+    ASSERT_EQ(ReadFontNames(font, names), msUnmarked);
+    EXPECT_EQ(names.Names, (std::array<std::string, 8>{"", "Fam", "", "", "", "", "PS", ""}));
+}
+
+TEST_F(Workflow, FilesWithoutUsableNamesReadAsNoNames)
+{
+    const TTFBuffer good = FontWithNames(EightNames(1, "U"));
+    const struct {
+        const char* What;
+        TTFBuffer Bytes;
+    } cases[] = {
+        {"no naming table", BuildFont({{"head", MinimalHead()}})},
+        {"empty file", {}},
+        {"not a font", TTFBuffer{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
+        {"cut short", TTFBuffer(good.begin(), good.end() - 9)},
+        {"collection", TTFBuffer{'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFontNames names = Fields("stale");
+        EXPECT_EQ(ReadFontNames(Put("Bad.ttf", c.Bytes), names), msNoNames);
+        EXPECT_EQ(names.Names, TFontNames{}.Names);
+    }
+    TFontNames names;
+    std::string error;
+    EXPECT_EQ(ReadFontNames((Dir / "missing.ttf").string(), names, error), msNoNames);
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_EQ(ReadFontNames(Dir.Path().string(), names), msNoNames);
+}
+
+TEST_F(Workflow, ApplyRenamesRealFontsAsFontToolsReadsThem)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "fontTools missing";
+    for (const auto& original : RealFonts()) {
+        SCOPED_TRACE(original.string());
+        const fs::path copy = CopyOf(original);
+        TFontNames before;
+        ASSERT_EQ(ReadFontNames(copy, before), msUnmarked);
+        TFontNames fields = before;
+        fields.Names[1] = "  Renamed Family\t";
+        fields.Names[4] = "\x01Renamed Full\n";
+        const TApplyResult r = ApplyFontNames(copy, fields);
+        ASSERT_TRUE(r.Saved) << r.Error;
+        EXPECT_EQ(r.StateBefore, msUnmarked);
+        EXPECT_TRUE(r.LogWritten);
+        EXPECT_TRUE(r.Error.empty());
+
+        std::vector<std::string> args = {original.string(), copy.string()};
+        for (int i = 0; i < 8; ++i)
+            args.push_back(TrimName(fields.Names[i]));
+        args.push_back("Quillmark");
+        const CommandResult check = RunPythonTool("check_renamed.py", args);
+        EXPECT_EQ(check.Output, "OK\n");
+
+        TFontNames logged;
+        ASSERT_TRUE(ReadChangeLog(copy, logged));
+        EXPECT_EQ(logged, before);
+        if (HaveOts()) {
+            EXPECT_TRUE(OtsSanitize(copy).first) << OtsSanitize(copy).second;
+        }
+    }
+}
+
+TEST_F(Workflow, TheLogKeepsTheNamesFromBeforeTheFirstChange)
+{
+    const auto fonts = RealFonts();
+    const auto dejavu = std::find_if(fonts.begin(), fonts.end(),
+                                     [](const fs::path& f) { return f.filename() == "DejaVuSans.ttf"; });
+    ASSERT_NE(dejavu, fonts.end());
+    const fs::path font = CopyOf(*dejavu);
+    TFontNames original;
+    ASSERT_EQ(ReadFontNames(font, original), msUnmarked);
+
+    for (int round = 0; round < 4; ++round) {
+        const TApplyResult r = ApplyFontNames(font, Fields("Round " + std::to_string(round)));
+        ASSERT_TRUE(r.Saved) << r.Error;
+        EXPECT_EQ(r.StateBefore, round == 0 ? msUnmarked : msMarked);
+        EXPECT_EQ(r.LogWritten, round == 0);
+        TFontNames logged;
+        ASSERT_TRUE(ReadChangeLog(font, logged));
+        EXPECT_EQ(logged, original) << round;
+    }
+    TFontNames now;
+    ASSERT_EQ(ReadFontNames(font, now), msMarked);
+    EXPECT_EQ(now.Names[1], "Round 3 1");
+
+    // Restore: the logged names applied like any edit. The font stays marked and the log stays.
+    const TTFBuffer logBefore = ReadFile(ChangeLogPath(font));
+    TFontNames restored;
+    ASSERT_TRUE(ReadChangeLog(font, restored));
+    const TApplyResult r = ApplyFontNames(font, restored);
+    ASSERT_TRUE(r.Saved) << r.Error;
+    EXPECT_FALSE(r.LogWritten);
+    TFontNames back;
+    ASSERT_EQ(ReadFontNames(font, back), msMarked);
+    // Applied like typed fields, the names are trimmed: DejaVu's copyright loses its final line feed.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(back.Names[i], TrimName(original.Names[i])) << i;
+    EXPECT_NE(back.Names[0], original.Names[0]);
+    EXPECT_EQ(ReadFile(ChangeLogPath(font)), logBefore);
+}
+
+TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
+{
+    const NameRec mac = {1, 0, 0, 1, "Mac Family"};
+    const NameRec german = {3, 1, 1031, 1, U16("Familie")};
+    {
+        SCOPED_TRACE("both encodings");
+        const fs::path font = Put("Both.ttf", FontWithNames(EightNames(0, "S") + EightNames(1, "U") +
+                                                            std::vector<NameRec>{mac, german}));
+        ASSERT_TRUE(ApplyFontNames(font, Fields("New")).Saved);
+        LoadedNames n(font);
+        EXPECT_EQ(n.Table->GetName(3, 1, 1033, 1), "New 1");
+        EXPECT_EQ(n.Table->GetName(3, 1, 1033, MarkerNameID), "Quillmark");
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 1), "S1");
+        EXPECT_EQ(n.Table->CountNames(3, 0, 1033), 8);
+        EXPECT_EQ(n.Table->GetName(3, 1, 1031, 1), "Familie");
+        EXPECT_EQ(n.Table->CountNames(1, 0, 0), 1);
+    }
+    {
+        SCOPED_TRACE("symbol font lacking some IDs, with a marker of the wrong case");
+        const fs::path font = Put("Sym.ttf", FontWithNames({mac,
+                                                            {3, 0, 1033, 1, U16("Sym")},
+                                                            {3, 0, 1033, 2, U16("Bold")},
+                                                            {3, 0, 1033, MarkerNameID, U16("QUILLMARK")}}));
+        fs::create_directories(Dir / "changes");
+        WriteFile(ChangeLogPath(font), std::string("stale log"));
+        const TApplyResult r = ApplyFontNames(font, Fields("Pi"));
+        ASSERT_TRUE(r.Saved) << r.Error;
+        EXPECT_EQ(r.StateBefore, msUnmarked);
+        EXPECT_TRUE(r.LogWritten); // the stale log is replaced
+        TFontNames logged;
+        ASSERT_TRUE(ReadChangeLog(font, logged));
+        EXPECT_EQ(logged.Names, (std::array<std::string, 8>{"", "Sym", "Bold", "", "", "", "", ""}));
+        LoadedNames n(font);
+        EXPECT_EQ(n.Table->CountNames(3, 0, 1033), 9); // every ID added, the marker set in place
+        EXPECT_EQ(n.Table->CountNames(3, 1, 1033), 0);
+        for (std::uint16_t id = 0; id < 8; ++id)
+            EXPECT_EQ(n.Table->GetName(3, 0, 1033, id), "Pi " + std::to_string(id));
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, MarkerNameID), "Quillmark");
+        EXPECT_EQ(n.Table->Records.front().Stored, "Mac Family");
+        TFontNames again;
+        EXPECT_EQ(ReadFontNames(font, again), msMarked);
+    }
+}
+
+TEST_F(Workflow, ApplyThatCannotWriteLeavesTheFontAsItWas)
+{
+    const TTFBuffer good = FontWithNames(EightNames(1, "U"));
+    {
+        SCOPED_TRACE("read-only font");
+        const fs::path font = Put("ReadOnly.ttf", good);
+        fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const TApplyResult r = ApplyFontNames(font, Fields("New"));
+        EXPECT_FALSE(r.Saved);
+        EXPECT_FALSE(r.ReadFailed);
+        EXPECT_NE(r.Error.find("read-only"), std::string::npos) << r.Error;
+        EXPECT_EQ(ReadFile(font), good);
+        // The log was written before the save was refused: the next attempt writes it again.
+        EXPECT_TRUE(r.LogWritten);
+        EXPECT_TRUE(fs::exists(ChangeLogPath(font)));
+    }
+    const struct {
+        const char* What;
+        TTFBuffer Bytes;
+        bool ReadFailed;
+    } cases[] = {
+        {"cut short", TTFBuffer(good.begin(), good.end() - 9), true},
+        {"not a font", TTFBuffer(100, 'x'), true},
+        {"empty file", {}, false},
+        {"no naming table", BuildFont({{"head", MinimalHead()}}), false},
+        {"Macintosh names only", FontWithNames({{1, 0, 0, 1, "Mac"}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const fs::path font = Put("Broken.ttf", c.Bytes);
+        const TApplyResult r = ApplyFontNames(font, Fields("New"));
+        EXPECT_FALSE(r.Saved);
+        EXPECT_EQ(r.ReadFailed, c.ReadFailed);
+        EXPECT_EQ(r.NoUsableNames, !c.ReadFailed);
+        EXPECT_FALSE(r.Error.empty());
+        EXPECT_FALSE(r.LogWritten);
+        EXPECT_EQ(ReadFile(font), c.Bytes);
+        EXPECT_FALSE(fs::exists(ChangeLogPath(font)));
+    }
+    const TApplyResult r = ApplyFontNames((Dir / "gone.ttf").string(), Fields("New"));
+    EXPECT_TRUE(r.ReadFailed);
+    EXPECT_FALSE(fs::exists(Dir / "gone.ttf"));
+}
+
+TEST_F(Workflow, AFontWhoseNamesTheLogCannotHoldIsStillChanged)
+{
+    // A name with a CR cannot go to the log; as with any log that cannot be written, Apply goes on.
+    const fs::path font = Put("Cr.ttf", FontWithNames({{3, 1, 1033, 1, U16("Two\rLines")}}));
+    const TApplyResult r = ApplyFontNames(font, Fields("New"));
+    EXPECT_TRUE(r.Saved) << r.Error;
+    EXPECT_EQ(r.StateBefore, msUnmarked);
+    EXPECT_FALSE(r.LogWritten);
+    EXPECT_FALSE(fs::exists(ChangeLogPath(font)));
+    TFontNames names;
+    EXPECT_EQ(ReadFontNames(font, names), msMarked);
+}
+
+TEST(TrimName, RemovesBlanksAndControlBytesAtBothEnds)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"  Family  ", "Family"},
+        {"\t\r\n\x01Name\x1f ", "Name"},
+        {"Inner  blanks stay", "Inner  blanks stay"},
+        {" \t ", ""},
+        {"", ""},
+        {"\x7f" "x\xc2\xa0", "\x7fx\xc2\xa0"}, // DEL and non-breaking space are above 32
+        {std::string("\0a\0", 3), "a"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TrimName(in), out) << in;
+}
