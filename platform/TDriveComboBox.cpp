@@ -1,0 +1,182 @@
+#include "TDriveComboBox.h"
+
+#include "TDirectoryListBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace quillmark {
+
+namespace {
+
+// Mount table fields escape blanks, tabs, newlines and backslashes as three octal digits.
+QString UnescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = false;
+            const int code = digits.toInt(&ok, 8);
+            if (ok && digits.size() == 3 && code < 256) {
+                out.append(static_cast<char>(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+bool IsPseudoType(const QString& type)
+{
+    static const QSet<QString> pseudo = {
+        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "pstore", "bpf", "tracefs",
+        "debugfs", "securityfs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs",
+        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "ramfs", "overlayfs-meta",
+        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "squashfs", "nfsd", "rootfs"};
+    return pseudo.contains(type);
+}
+
+bool UnderSystemFolder(const QString& mountPoint)
+{
+    for (const char* system : {"/proc", "/sys", "/dev", "/run", "/snap", "/boot/efi"}) {
+        const QString s = QString::fromLatin1(system);
+        if (mountPoint == s || mountPoint.startsWith(s + '/'))
+            // Removable media are mounted under /run/media; those are wanted.
+            return !mountPoint.startsWith(QStringLiteral("/run/media/"));
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList TDriveComboBox::ParseDrives(const QByteArray& mountsText,
+                                        const std::function<bool(const QString&)>& isFolder)
+{
+    QStringList drives;
+    QSet<QString> seen;
+    for (const QByteArray& line : mountsText.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QString mountPoint = QDir::cleanPath(UnescapeMountField(fields[1]));
+        const QString type = UnescapeMountField(fields[2]);
+        if (!mountPoint.startsWith('/') || seen.contains(mountPoint))
+            continue;
+        if (mountPoint != QStringLiteral("/") && (IsPseudoType(type) || UnderSystemFolder(mountPoint)))
+            continue;
+        // tmpfs holds /tmp, worth keeping, and many private runtime folders, already dropped above.
+        if (!isFolder(mountPoint))
+            continue;
+        seen.insert(mountPoint);
+        drives.append(mountPoint);
+    }
+    drives.removeAll(QStringLiteral("/"));
+    std::sort(drives.begin(), drives.end());
+    drives.prepend(QStringLiteral("/"));
+    return drives;
+}
+
+QString TDriveComboBox::DriveOf(const QStringList& drives, const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QString best = QStringLiteral("/");
+    for (const QString& drive : drives) {
+        const bool holds = drive == QStringLiteral("/") || clean == drive || clean.startsWith(drive + '/');
+        if (holds && drive.size() > best.size())
+            best = drive;
+    }
+    return best;
+}
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
+{
+    Refresh();
+    connect(this, &QComboBox::activated, this, [this](int index) { Choose(itemText(index), true); });
+}
+
+void TDriveComboBox::Refresh(const QString& mountsFile)
+{
+    QByteArray text;
+    QFile file(mountsFile);
+    if (file.open(QIODevice::ReadOnly))
+        text = file.readAll();
+    const QStringList drives =
+        ParseDrives(text, [](const QString& path) { return QFileInfo(path).isDir(); });
+    const QString current = Drive();
+    const QSignalBlocker block(this);
+    clear();
+    addItems(drives);
+    const int index = findText(current);
+    setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QString TDriveComboBox::Drive() const
+{
+    return currentText();
+}
+
+void TDriveComboBox::SetDrive(const QString& path)
+{
+    QStringList drives;
+    for (int i = 0; i < count(); ++i)
+        drives.append(itemText(i));
+    Choose(DriveOf(drives, path), true);
+}
+
+void TDriveComboBox::Choose(const QString& drive, bool report)
+{
+    const int index = findText(drive);
+    if (index < 0)
+        return;
+    const bool changed = index != currentIndex();
+    setCurrentIndex(index);
+    // The activated signal fires for the same entry too: only a real change moves the folder list.
+    if (!changed)
+        return;
+    if (FDirList) {
+        FChoosing = true;
+        FDirList->SetDirectory(FLastFolder.value(drive, drive));
+        FChoosing = false;
+    }
+    if (report)
+        emit Change();
+}
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* value)
+{
+    if (FDirList == value)
+        return;
+    if (FDirList)
+        disconnect(FDirList, nullptr, this, nullptr);
+    FDirList = value;
+    if (FDirList) {
+        connect(FDirList, &TDirectoryListBox::Change, this, &TDriveComboBox::DirListChanged);
+        connect(FDirList, &QObject::destroyed, this, [this] { FDirList = nullptr; });
+        DirListChanged();
+    }
+}
+
+// Follows the folder list without reporting: the list has reported its own change.
+void TDriveComboBox::DirListChanged()
+{
+    const QString folder = FDirList->Directory();
+    QStringList drives;
+    for (int i = 0; i < count(); ++i)
+        drives.append(itemText(i));
+    const QString drive = DriveOf(drives, folder);
+    FLastFolder.insert(drive, folder);
+    if (!FChoosing) {
+        const QSignalBlocker block(this);
+        setCurrentIndex(findText(drive));
+    }
+}
+
+} // namespace quillmark

@@ -1,0 +1,55 @@
+#pragma once
+// The drive picker: the mounted file systems a user keeps fonts on, root first. Bound to a folder
+// list, choosing a drive moves the list to the folder last shown on that drive (its mount point at
+// first), and a move of the folder list shows its drive here.
+
+#include <QComboBox>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace quillmark {
+
+class TDirectoryListBox;
+
+class TDriveComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDriveComboBox(QWidget* parent = nullptr);
+
+    // The chosen drive's mount point.
+    QString Drive() const;
+    // Chooses the drive holding path (the longest listed mount point above it) and reports a change
+    // when it differs.
+    void SetDrive(const QString& path);
+
+    TDirectoryListBox* DirList() const { return FDirList; }
+    void SetDirList(TDirectoryListBox* value);
+
+    // Reads the mounts again (from the given file, the kernel's table by default).
+    void Refresh(const QString& mountsFile = QStringLiteral("/proc/self/mounts"));
+
+    // The mount points worth offering from text in the format of /proc/self/mounts: pseudo and
+    // system file systems dropped, each mount point once, "/" first and the rest in name order.
+    // isFolder screens out mount points that are not folders (bind-mounted files).
+    static QStringList ParseDrives(const QByteArray& mountsText,
+                                   const std::function<bool(const QString&)>& isFolder);
+    // The listed drive that holds path: the longest mount point at or above it.
+    static QString DriveOf(const QStringList& drives, const QString& path);
+
+signals:
+    void Change();
+
+private:
+    void Choose(const QString& drive, bool report);
+    void DirListChanged();
+
+    TDirectoryListBox* FDirList = nullptr;
+    // The folder last shown on each drive, where choosing the drive again returns.
+    QHash<QString, QString> FLastFolder;
+    bool FChoosing = false;
+};
+
+} // namespace quillmark

@@ -1,0 +1,49 @@
+#pragma once
+// Services that record what the program asked for instead of showing it: for tests.
+
+#include "TServices.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace quillmark {
+
+class TRecordingServices : public TServices {
+public:
+    struct TMessage {
+        QString Title;
+        QString Text;
+        TMessageIcon Icon;
+    };
+    struct THelp {
+        int Context;
+        QString Text;
+    };
+
+    void MessageBox(QWidget*, const QString& title, const QString& text, TMessageIcon icon) override
+    {
+        Messages.push_back({title, text, icon});
+    }
+    void Beep() override { ++Beeps; }
+    void OpenDocument(QWidget*, const QString& path) override { Opened.append(path); }
+    void HelpPopup(QWidget*, const QPoint&, int context, const QString& text) override
+    {
+        Help.push_back({context, text});
+    }
+
+    void Clear()
+    {
+        Messages.clear();
+        Beeps = 0;
+        Opened.clear();
+        Help.clear();
+    }
+
+    std::vector<TMessage> Messages;
+    int Beeps = 0;
+    QStringList Opened;
+    std::vector<THelp> Help;
+};
+
+} // namespace quillmark
