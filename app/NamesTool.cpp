@@ -1,1 +1,318 @@
-int main() { return 1; }
+// quillmark-names: the window's reading, Apply and Restore for scripts and batches of fonts.
+#include "FontNames.h"
+#include "Workflow.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace quillmark;
+
+namespace {
+
+constexpr const char* kProgram = "quillmark-names";
+constexpr int kExitOk = 0;
+constexpr int kExitFontFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Option names of the eight name IDs, in name ID order; also the keys of the JSON output.
+constexpr const char* kNameKeys[8] = {"copyright", "family",  "subfamily",  "unique-id",
+                                      "full-name", "version", "postscript", "trademark"};
+
+constexpr const char* kUsage =
+    "usage: quillmark-names show [--json] FONT...\n"
+    "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
+    "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
+    "       quillmark-names restore FONT...\n"
+    "\n"
+    "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType fonts.\n"
+    "\n"
+    "  show      print each font's names and whether this program has changed it\n"
+    "  set       give each font the names given, keeping its other names; the names before the\n"
+    "            font's first change are kept in its change log, and the font is marked\n"
+    "  restore   give each font the names kept in its change log\n"
+    "\n"
+    "  --json          (show) print a JSON array, one object per font\n"
+    "  --changes DIR   the change log folder (default: \"changes\" beside this program)\n"
+    "  --help          print this help\n"
+    "\n"
+    "Names are trimmed of blanks and control characters at both ends, as the window does.\n"
+    "Exit status: 0 all fonts done, 1 some font failed, 2 usage error.\n";
+
+void Out(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Err(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+int UsageError(const std::string& text)
+{
+    Err(text);
+    std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+    return kExitUsage;
+}
+
+void FontFailed(const std::string& font, const std::string& what)
+{
+    Err(font + ": " + what);
+}
+
+// Text for a terminal: control bytes shown as escapes, so a name cannot break the layout.
+std::string Printable(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 32 || c == 127)
+            out += std::string("\\x") + digits[c >> 4] + digits[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped, bytes that are not UTF-8 (file names
+// may hold any) replaced with U+FFFD so the output is always valid JSON.
+std::string JsonString(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c < 0x20 || c == 0x7f) {
+                out += std::string("\\u00") + digits[c >> 4] + digits[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        bool valid = len != 0 && i + len <= text.size();
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (valid) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            out += "\\ufffd";
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+const char* StateText(int state)
+{
+    return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "no usable names";
+}
+
+int Show(const std::vector<std::string>& fonts, bool json)
+{
+    int status = kExitOk;
+    if (json)
+        Out("[");
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        const std::string& font = fonts[k];
+        TFontNames names;
+        std::string error;
+        const int state = ReadFontNames(font, names, error);
+        if (state == msNoNames) {
+            FontFailed(font, error);
+            status = kExitFontFailed;
+        }
+        if (json) {
+            std::string item = k ? ",\n {" : "\n {";
+            item += "\"path\": " + JsonString(font) + ", \"state\": " + std::to_string(state) +
+                    ", \"marked\": " + (state == msMarked ? "true" : "false") + ", \"names\": ";
+            if (state == msNoNames) {
+                item += "null, \"error\": " + JsonString(error);
+            } else {
+                item += "{";
+                for (int id = 0; id < 8; ++id)
+                    item += std::string(id ? ", " : "") + "\"" + kNameKeys[id] + "\": " + JsonString(names.Names[id]);
+                item += "}";
+            }
+            Out(item + "}");
+            continue;
+        }
+        if (state == msNoNames)
+            continue;
+        std::string text = Printable(font) + ": " + StateText(state) + "\n";
+        for (int id = 0; id < 8; ++id) {
+            std::string key = std::string(kNameKeys[id]) + ":";
+            key.resize(12, ' ');
+            text += "  " + key + Printable(names.Names[id]) + "\n";
+        }
+        Out(text);
+    }
+    if (json)
+        Out(fonts.empty() ? "]\n" : "\n]\n");
+    return status;
+}
+
+// One Apply, reported: true when the font was written and its log is where it should be.
+bool Apply(const std::string& font, const TFontNames& fields, const char* done)
+{
+    const TApplyResult r = ApplyFontNames(font, fields);
+    if (!r.Saved) {
+        FontFailed(font, r.Error);
+        return false;
+    }
+    if (r.StateBefore == msUnmarked && !r.LogWritten) {
+        // The window carries on the same way; a batch must hear that the old names are not kept.
+        FontFailed(font, std::string(done) + ", but its change log could not be written to " + ChangeLogPath(font) +
+                             ": the names before this change are not kept");
+        return false;
+    }
+    Out(Printable(font) + ": " + done +
+        (r.LogWritten ? " (names before the change kept in " + Printable(ChangeLogPath(font)) + ")" : "") + "\n");
+    return true;
+}
+
+int Set(const std::vector<std::string>& fonts, const std::array<std::optional<std::string>, 8>& given)
+{
+    int status = kExitOk;
+    for (const auto& font : fonts) {
+        TFontNames fields;
+        std::string error;
+        if (ReadFontNames(font, fields, error) == msNoNames) {
+            FontFailed(font, error);
+            status = kExitFontFailed;
+            continue;
+        }
+        for (int id = 0; id < 8; ++id)
+            if (given[id])
+                fields.Names[id] = *given[id];
+        if (!Apply(font, fields, "names set"))
+            status = kExitFontFailed;
+    }
+    return status;
+}
+
+int Restore(const std::vector<std::string>& fonts)
+{
+    int status = kExitOk;
+    for (const auto& font : fonts) {
+        TFontNames logged;
+        if (!ReadChangeLog(font, logged)) {
+            FontFailed(font, "no change log at " + ChangeLogPath(font) + ", or it cannot be read");
+            status = kExitFontFailed;
+            continue;
+        }
+        if (!Apply(font, logged, "names restored"))
+            status = kExitFontFailed;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& a : args) {
+        if (a == "--")
+            break;
+        if (a == "--help" || a == "-h") {
+            Out(kUsage);
+            return kExitOk;
+        }
+    }
+    if (args.empty())
+        return UsageError("no command given");
+    const std::string command = args[0];
+    if (command != "show" && command != "set" && command != "restore")
+        return UsageError("unknown command '" + command + "'");
+
+    std::vector<std::string> fonts;
+    std::array<std::optional<std::string>, 8> given;
+    bool json = false;
+    bool optionsEnd = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnd || !a.starts_with("-") || a == "-") {
+            fonts.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (a == "--json") {
+            if (command != "show")
+                return UsageError("--json belongs to show");
+            json = true;
+            continue;
+        }
+        // --name VALUE or --name=VALUE.
+        const auto eq = a.find('=');
+        const std::string option = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        std::optional<std::string> value;
+        if (eq != std::string::npos)
+            value = a.substr(eq + 1);
+        int id = -1;
+        for (int k = 0; k < 8; ++k)
+            if (a.starts_with("--") && option == kNameKeys[k])
+                id = k;
+        if (id < 0 && !(a.starts_with("--") && option == "changes"))
+            return UsageError("unknown option '" + a + "'");
+        if (!value) {
+            if (i + 1 >= args.size())
+                return UsageError("option '" + a + "' needs a value");
+            value = args[++i];
+        }
+        if (id < 0) {
+            if (value->empty())
+                return UsageError("--changes needs a folder");
+            SetChangeLogFolder(*value);
+        } else if (command != "set") {
+            return UsageError("--" + option + " belongs to set");
+        } else {
+            given[id] = *value;
+        }
+    }
+    if (fonts.empty())
+        return UsageError("no font given");
+
+    if (command == "show")
+        return Show(fonts, json);
+    if (command == "set") {
+        bool any = false;
+        for (const auto& g : given)
+            any = any || g.has_value();
+        if (!any)
+            return UsageError("set needs at least one name to set");
+        return Set(fonts, given);
+    }
+    return Restore(fonts);
+}

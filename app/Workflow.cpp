@@ -35,7 +35,8 @@ int ReadLoaded(const TTTFHandler& handler, TFontNames& names, std::string& error
     const int encoding = table ? ChooseEncoding(*table) : -1;
     if (encoding < 0) {
         names.Names = {};
-        error = table ? "no Microsoft US English names (platform 3, language 1033)" : "no naming table";
+        error = table ? "no usable names: no Microsoft US English names (platform 3, language 1033)"
+                      : "no usable names: the font has no naming table";
         return -1;
     }
     const auto e = static_cast<std::uint16_t>(encoding);
@@ -49,6 +50,15 @@ bool IsMarked(const TTTFHandler& handler, int encoding)
                                        kLanguageUSEnglish, MarkerNameID) == MarkerText;
 }
 
+// The model's reason without the path it puts in front: the caller knows which font it asked for.
+std::string Failure(const char* what, const std::string& fontPath, const TTTFHandler& handler)
+{
+    std::string reason = handler.LastError();
+    if (reason.starts_with(fontPath + ": "))
+        reason.erase(0, fontPath.size() + 2);
+    return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
+}
+
 } // namespace
 
 int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error)
@@ -58,7 +68,7 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& e
     // A font that does not load whole gives no names: what a partial read holds is not the font.
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         names.Names = {};
-        error = handler.LastError();
+        error = Failure("cannot read the font", fontPath, handler);
         return msNoNames;
     }
     const int encoding = ReadLoaded(handler, names, error);
@@ -81,7 +91,7 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         // A container from a failed or partial read is never written over the font.
         result.ReadFailed = true;
-        result.Error = handler.LastError();
+        result.Error = Failure("cannot read the font", fontPath, handler);
         return result;
     }
     TFontNames before;
@@ -106,7 +116,7 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
 
     result.Saved = handler.SaveToFile(fontPath);
     if (!result.Saved)
-        result.Error = handler.LastError();
+        result.Error = Failure("cannot write the font", fontPath, handler);
     return result;
 }
 

@@ -17,7 +17,7 @@ enum TMarkState : int { msNoNames = -1, msUnmarked = 0, msMarked = 1 };
 // Reads the eight names of the chosen name set (platform 3, language 1033, encoding 1 else 0) and
 // the mark state. For -1 the eight names are emptied; the two integers are never touched.
 int ReadFontNames(const std::string& fontPath, TFontNames& names);
-// The same, with why the state is -1 (empty otherwise), for messages.
+// The same, with why the state is -1 (empty otherwise), for messages: a sentence without the path.
 int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error);
 
 struct TApplyResult {
@@ -32,7 +32,7 @@ struct TApplyResult {
     // The font could not be read again for the change (removed, cut short, locked, malformed);
     // nothing was saved.
     bool ReadFailed = false;
-    // Why it failed, for messages; empty on success.
+    // Why it failed, for messages (a sentence without the path); empty on success.
     std::string Error;
 };
 

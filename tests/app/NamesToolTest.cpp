@@ -1,0 +1,282 @@
+// quillmark-names run as a user would: on copies of real fonts, checked by fontTools.
+#include "FontNames.h"
+#include "Workflow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+const std::string kTool = QM_BIN_DIR "/quillmark-names";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Hex(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::vector<NameRec> Names(const std::string& family)
+{
+    std::vector<NameRec> recs;
+    for (std::uint16_t id = 0; id < 8; ++id)
+        recs.push_back({3, 1, 1033, id, U16(id == 1 ? family : "Name " + std::to_string(id))});
+    return recs;
+}
+
+TTFBuffer Font(const std::vector<NameRec>& records)
+{
+    return BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable(records)}});
+}
+
+class NamesTool : public ::testing::Test {
+protected:
+    CommandResult Tool(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), kTool);
+        args.push_back("--changes");
+        args.push_back(Changes());
+        return qmtest::Run(args);
+    }
+    std::string Changes() const { return (Dir / "changes").string(); }
+    fs::path CopyOf(const fs::path& font) const
+    {
+        const fs::path copy = Dir / font.filename();
+        fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        return copy;
+    }
+    // The names as the library reads them, with the tool's log folder.
+    static TFontNames Read(const fs::path& font, int expectedState)
+    {
+        TFontNames names;
+        EXPECT_EQ(ReadFontNames(font, names), expectedState) << font;
+        return names;
+    }
+    void SetUp() override { SetChangeLogFolder(Changes()); }
+    void TearDown() override { SetChangeLogFolder(""); }
+
+    TempDir Dir;
+};
+
+std::vector<fs::path> LiberationSans()
+{
+    std::vector<fs::path> family;
+    for (const auto& f : RealFonts())
+        if (f.filename().string().starts_with("LiberationSans-"))
+            family.push_back(f);
+    return family;
+}
+
+} // namespace
+
+TEST_F(NamesTool, SetRenamesEveryStyleOfAFamilyInOneCall)
+{
+    const auto originals = LiberationSans();
+    ASSERT_EQ(originals.size(), 4u);
+    std::vector<std::string> args = {"set"};
+    std::vector<TFontNames> before;
+    for (const auto& f : originals) {
+        args.push_back(CopyOf(f).string());
+        before.push_back(Read(f, msUnmarked));
+    }
+    args.insert(args.end(), {"--family", "Quill Sans", "--trademark=  spaced  "});
+    const CommandResult r = Tool(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+
+    for (std::size_t k = 0; k < originals.size(); ++k) {
+        SCOPED_TRACE(originals[k].string());
+        const fs::path copy = Dir / originals[k].filename();
+        EXPECT_NE(r.Output.find(copy.string() + ": names set"), std::string::npos) << r.Output;
+        // Every other name as it was, trimmed as the window trims the fields.
+        std::vector<std::string> expected;
+        for (int id = 0; id < 8; ++id)
+            expected.push_back(TrimName(before[k].Names[id]));
+        expected[1] = "Quill Sans";
+        expected[7] = "spaced";
+        TFontNames after = Read(copy, msMarked);
+        EXPECT_EQ(std::vector<std::string>(after.Names.begin(), after.Names.end()), expected);
+        TFontNames logged;
+        ASSERT_TRUE(ReadChangeLog(copy, logged));
+        EXPECT_EQ(logged, before[k]);
+        if (HaveFontTools()) {
+            std::vector<std::string> check = {originals[k].string(), copy.string()};
+            check.insert(check.end(), expected.begin(), expected.end());
+            check.push_back("Quillmark");
+            EXPECT_EQ(RunPythonTool("check_renamed.py", check).Output, "OK\n");
+        }
+    }
+
+    // Restore gives each style its own names back; it stays marked and keeps its log.
+    std::vector<std::string> restore = {"restore"};
+    for (const auto& f : originals)
+        restore.push_back((Dir / f.filename()).string());
+    const CommandResult back = Tool(restore);
+    ASSERT_EQ(back.ExitCode, 0) << back.Output;
+    for (std::size_t k = 0; k < originals.size(); ++k) {
+        const TFontNames now = Read(Dir / originals[k].filename(), msMarked);
+        for (int id = 0; id < 8; ++id)
+            EXPECT_EQ(now.Names[id], TrimName(before[k].Names[id])) << originals[k] << " " << id;
+        EXPECT_TRUE(fs::exists(ChangeLogPath(Dir / originals[k].filename())));
+    }
+}
+
+TEST_F(NamesTool, ABatchGoesOnPastFontsThatFail)
+{
+    const auto sans = LiberationSans();
+    const fs::path first = CopyOf(sans[0]);
+    const fs::path last = CopyOf(sans[1]);
+    const fs::path junk = Dir / "junk.ttf";
+    WriteFile(junk, std::string(200, 'j'));
+    const fs::path mac = Dir / "mac.ttf";
+    WriteFile(mac, Font({{1, 0, 0, 1, "Mac only"}}));
+    const fs::path readOnly = Dir / "readonly.ttf";
+    WriteFile(readOnly, Font(Names("Fixed")));
+    fs::permissions(readOnly, fs::perms::owner_read);
+    const fs::path missing = Dir / "missing.ttf";
+    const TTFBuffer junkBefore = ReadFile(junk), macBefore = ReadFile(mac), roBefore = ReadFile(readOnly);
+
+    const CommandResult r =
+        Tool({"set", first.string(), junk.string(), mac.string(), missing.string(), readOnly.string(),
+              last.string(), "--family", "Batch"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_EQ(Read(first, msMarked).Names[1], "Batch");
+    EXPECT_EQ(Read(last, msMarked).Names[1], "Batch");
+    EXPECT_EQ(ReadFile(junk), junkBefore);
+    EXPECT_EQ(ReadFile(mac), macBefore);
+    EXPECT_EQ(ReadFile(readOnly), roBefore);
+    EXPECT_FALSE(fs::exists(missing));
+    // Each failure names its font and its reason.
+    const auto lines = Lines(r.Output);
+    const auto said = [&](const fs::path& font, const std::string& reason) {
+        for (const auto& line : lines)
+            if (line == "quillmark-names: " + font.string() + ": " + reason)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said(junk, "cannot read the font: offset table: not a TrueType or OpenType font")) << r.Output;
+    EXPECT_TRUE(said(mac, "no usable names: no Microsoft US English names (platform 3, language 1033)")) << r.Output;
+    EXPECT_TRUE(said(missing, "cannot read the font: No such file or directory")) << r.Output;
+    EXPECT_TRUE(said(readOnly, "cannot write the font: read-only")) << r.Output;
+
+    // show and restore report per font the same way.
+    const CommandResult show = Tool({"show", first.string(), missing.string()});
+    EXPECT_EQ(show.ExitCode, 1);
+    EXPECT_NE(show.Output.find(first.string() + ": marked\n  copyright:"), std::string::npos) << show.Output;
+    const CommandResult restore = Tool({"restore", first.string(), mac.string()});
+    EXPECT_EQ(restore.ExitCode, 1);
+    EXPECT_EQ(Read(first, msMarked).Names[1], "Liberation Sans");
+    EXPECT_NE(restore.Output.find(mac.string() + ": no change log at " + ChangeLogPath(mac)), std::string::npos)
+        << restore.Output;
+}
+
+TEST_F(NamesTool, JsonOutputParsesBack)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "python missing";
+    const fs::path real = CopyOf(RealFonts().front());
+    const fs::path odd = Dir / "we\"i\\rd \xff.ttf"; // a file name that is not UTF-8 still gives JSON
+    const std::string family = std::string("Q\"uo\\te\x01\ttab\nline ") + "\xc3\xa9\xe5\xad\x97";
+    std::vector<NameRec> records = Names(family);
+    records.push_back({3, 1, 1033, 0x8888, U16("Quillmark")});
+    WriteFile(odd, Font(records));
+    const fs::path bad = Dir / "bad.ttf";
+    WriteFile(bad, std::string("not a font at all"));
+
+    const std::string script =
+        "import json, subprocess, sys\n"
+        "p = subprocess.run(sys.argv[1:], capture_output=True)\n"
+        "print(p.returncode)\n"
+        "for f in json.loads(p.stdout.decode('utf-8')):\n"
+        "    text = f['names']['family'] if f['names'] else f['error']\n"
+        "    print(f['state'], f['marked'], f['path'].encode().hex(), text.encode().hex())\n";
+    const CommandResult r = qmtest::Run({QM_PYTHON, "-c", script, kTool, "show", "--json", real.string(), bad.string(),
+                                 odd.string()});
+    const auto lines = Lines(r.Output);
+    ASSERT_EQ(lines.size(), 4u) << r.Output;
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_EQ(lines[1], "0 False " + Hex(real.string()) + " " + Hex(Read(real, msUnmarked).Names[1]));
+    EXPECT_EQ(lines[2], "-1 False " + Hex(bad.string()) + " " +
+                            Hex("cannot read the font: offset table: not a TrueType or OpenType font"));
+    std::string oddPath = odd.string();
+    oddPath.replace(oddPath.find('\xff'), 1, "\xef\xbf\xbd"); // U+FFFD
+    EXPECT_EQ(lines[3], "1 True " + Hex(oddPath) + " " + Hex(family));
+
+    // No font that reads gives an empty array, still valid JSON.
+    const CommandResult none = qmtest::Run({QM_PYTHON, "-c", "import json,subprocess,sys; print(json.loads("
+                                                     "subprocess.run(sys.argv[1:],capture_output=True).stdout))",
+                                    kTool, "show", "--json", "--", "--missing.ttf"});
+    EXPECT_EQ(none.Output, "[{'path': '--missing.ttf', 'state': -1, 'marked': False, 'names': None, 'error': "
+                           "'cannot read the font: No such file or directory'}]\n");
+}
+
+TEST_F(NamesTool, UsageErrorsChangeNothing)
+{
+    const fs::path font = Dir / "Font.ttf";
+    const TTFBuffer bytes = Font(Names("Keep"));
+    WriteFile(font, bytes);
+    const std::string f = font.string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frob", f},
+        {"set", f},
+        {"show"},
+        {"set", "--family", "X"},
+        {"show", "--family", "X", f},
+        {"restore", "--family=X", f},
+        {"set", "--json", "--family", "X", f},
+        {"set", f, "--family"},
+        {"show", "--bogus", f},
+        {"set", "--changes", "", "--family", "X", f},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const CommandResult r = qmtest::Run(argv);
+        EXPECT_EQ(r.ExitCode, 2) << r.Output;
+        EXPECT_NE(r.Output.find("--help"), std::string::npos) << r.Output;
+    }
+    EXPECT_EQ(ReadFile(font), bytes);
+    EXPECT_FALSE(fs::exists(Dir / "changes"));
+
+    const CommandResult help = qmtest::Run({kTool, "set", f, "--help", "--family", "X"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Output.starts_with("usage: quillmark-names show")) << help.Output;
+    EXPECT_EQ(ReadFile(font), bytes);
+}
+
+TEST_F(NamesTool, SaysWhenTheOldNamesCouldNotBeKept)
+{
+    // As in the window the font is still changed, but a batch hears of it through the exit status.
+    const fs::path font = Dir / "Font.ttf";
+    WriteFile(font, Font(Names("Old")));
+    WriteFile(Dir / "file", std::string("x"));
+    const CommandResult r =
+        qmtest::Run({kTool, "set", font.string(), "--family", "New", "--changes", (Dir / "file" / "changes").string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Output.find(font.string() + ": names set, but its change log could not be written"),
+              std::string::npos)
+        << r.Output;
+    EXPECT_EQ(Read(font, msMarked).Names[1], "New");
+}
