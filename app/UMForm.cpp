@@ -1,0 +1,353 @@
+#include "UMForm.h"
+
+#include "MnFormControls.h"
+#include "R3IBitmappedLabel.h"
+#include "TControl.h"
+#include "TCustomPanel.h"
+#include "TDirectoryListBox.h"
+#include "TDriveComboBox.h"
+#include "TFileListBox.h"
+#include "THelpHandler.h"
+#include "TServices.h"
+#include "WinSplit.h"
+#include "Workflow.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+// The icon lives in a static library; naming its initialiser keeps it linked into the program.
+static void InitWindowResources()
+{
+    Q_INIT_RESOURCE(quillmark);
+}
+
+namespace quillmark {
+
+TMnForm* MnForm = nullptr;
+
+namespace {
+
+QFont PixelFont(const char* family, int pixels)
+{
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(pixels);
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
+// Panels never show a bevel or a caption here; only alignment, border and help differ.
+TCustomPanel* NewPanel(QWidget* parent, const QRect& geometry, TAlign align, int help, int borderWidth = 0)
+{
+    auto* panel = new TCustomPanel(parent);
+    panel->setGeometry(geometry);
+    panel->SetBevelOuter(bvNone);
+    panel->SetBorderWidth(borderWidth);
+    panel->SetHelpContext(help);
+    panel->SetAlign(align);
+    return panel;
+}
+
+// Labels size themselves to their caption and take neither help nor focus.
+QLabel* NewLabel(QWidget* parent, int left, int top, const char* caption)
+{
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const QRect& geometry, int help)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    edit->setFont(PixelFont("Times New Roman", 11));
+    edit->setEnabled(false);
+    SetControlHelpContext(edit, help);
+    return edit;
+}
+
+QPushButton* NewButton(QWidget* parent, const QRect& geometry, const char* caption, int help)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setGeometry(geometry);
+    button->setEnabled(false);
+    SetControlHelpContext(button, help);
+    return button;
+}
+
+} // namespace
+
+TMnForm::TMnForm(TServices* services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
+      FServices(services ? *services : TQtServices::Instance())
+{
+    InitWindowResources();
+    setObjectName(QStringLiteral("MnForm"));
+    setWindowTitle(QStringLiteral("Quillmark v1.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/quillmark/quillmark.png")));
+    setFont(PixelFont("MS Sans Serif", 11));
+    setFixedSize(580, 420);
+    TDockHost::Install(this);
+
+    CreateControls();
+    BindEvents();
+    FHelp = new THelpHandler(this, FServices);
+
+    if (const QScreen* s = screen()) {
+        QRect g = geometry();
+        g.moveCenter(s->availableGeometry().center());
+        move(g.topLeft());
+    }
+}
+
+TMnForm::~TMnForm()
+{
+    if (MnForm == this)
+        MnForm = nullptr;
+}
+
+// The control tree, one control per block, in the order of the window's description; a docked
+// control is placed by its alignment, in creation order, the others keep their place.
+void TMnForm::CreateControls()
+{
+    Panel1 = NewPanel(this, {0, 0, 580, 389}, alClient, 50);
+    Panel2 = NewPanel(Panel1, {0, 0, 285, 389}, alLeft, 50);
+    Panel3 = NewPanel(Panel2, {0, 0, 285, 25}, alTop, 50);
+    Panel3->setFont(PixelFont("MS Sans Serif", 12));
+
+    DriveList = new TDriveComboBox(Panel3);
+    DriveList->setGeometry(1, 2, 283, 21);
+    DriveList->setFont(PixelFont("Courier New", 12));
+    SetControlHelpContext(DriveList, 300);
+
+    DirTreePanel = NewPanel(Panel2, {0, 25, 285, 103}, alTop, 0, 1);
+
+    DirTree = new TDirectoryListBox(DirTreePanel);
+    DirTree->setGeometry(1, 1, 283, 101);
+    DirTree->SetItemHeight(16);
+    SetControlHelpContext(DirTree, 301);
+    SetControlAlign(DirTree, alClient);
+
+    Panel5 = NewPanel(Panel2, {0, 131, 285, 258}, alClient, 50, 1);
+
+    FilesList = new TFileListBox(Panel5);
+    FilesList->setGeometry(1, 1, 283, 218);
+    FilesList->SetMask(QStringLiteral("*.ttf"));
+    FilesList->SetItemHeight(13);
+    SetControlHelpContext(FilesList, 302);
+    SetControlAlign(FilesList, alClient);
+
+    WinSplit1 = new TWinSplit(Panel2);
+
+    Label1 = NewLabel(Panel1, 288, 4, "Copyright notice");
+    CopyrightNoticeEdit = NewEdit(Panel1, {288, 20, 289, 22}, 100);
+    Label2 = NewLabel(Panel1, 288, 48, "Font family name");
+    FontFamilyNameEdit = NewEdit(Panel1, {287, 64, 289, 22}, 101);
+    Label3 = NewLabel(Panel1, 288, 92, "Font subfamily name");
+    FontSubfamilyNameEdit = NewEdit(Panel1, {287, 108, 289, 22}, 102);
+    Label4 = NewLabel(Panel1, 288, 136, "Unique font identifier");
+    UniqueFontIdentifierEdit = NewEdit(Panel1, {287, 152, 289, 22}, 103);
+    Label5 = NewLabel(Panel1, 288, 180, "Full font name");
+    FullFontNameEdit = NewEdit(Panel1, {287, 196, 289, 22}, 104);
+    Label6 = NewLabel(Panel1, 288, 224, "Version string");
+    VersionStringEdit = NewEdit(Panel1, {287, 240, 289, 22}, 105);
+    Label7 = NewLabel(Panel1, 288, 268, "PortScript name for the font");
+    PostScriptNameEdit = NewEdit(Panel1, {287, 284, 289, 22}, 106);
+    Label8 = NewLabel(Panel1, 288, 312, "Trademark");
+    TrademarkEdit = NewEdit(Panel1, {287, 328, 289, 22}, 107);
+
+    UndoChangesBtn = NewButton(Panel1, {288, 356, 97, 30}, "&Undo changes", 200);
+    ApplyChangesBtn = NewButton(Panel1, {384, 356, 97, 30}, "&Apply changes", 201);
+    RestoreOriginalsBtn = NewButton(Panel1, {480, 356, 97, 30}, "&Restore originals", 202);
+
+    ScrollingMessage = new TD3KBitmappedLabel(this);
+
+    Panel4 = NewPanel(Panel5, {1, 219, 283, 38}, alBottom, 0);
+    ShowFontBtn = NewButton(Panel4, {1, 6, 97, 30}, "&Show font", 200);
+
+    // The banner's and the splitter's stored settings, then their after-load step.
+    LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
+
+    // Tab order: the file browser first, then the fields in name ID order, then the buttons.
+    const QWidget* order[] = {DriveList, DirTree, FilesList, ShowFontBtn,
+                              CopyrightNoticeEdit, FontFamilyNameEdit, FontSubfamilyNameEdit,
+                              UniqueFontIdentifierEdit, FullFontNameEdit, VersionStringEdit,
+                              PostScriptNameEdit, TrademarkEdit, UndoChangesBtn, ApplyChangesBtn,
+                              RestoreOriginalsBtn};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+}
+
+void TMnForm::BindEvents()
+{
+    connect(DriveList, &TDriveComboBox::Change, this, &TMnForm::DriveListChange);
+    connect(DirTree, &TDirectoryListBox::Change, this, &TMnForm::DirTreeChange);
+    connect(FilesList, &TFileListBox::Change, this, &TMnForm::FilesListChange);
+    connect(FilesList, &TFileListBox::DblClick, this, &TMnForm::FilesListDblClick);
+    for (QLineEdit* edit : NameEdits())
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { CopyrightNoticeEditChange(edit); });
+    connect(ShowFontBtn, &QPushButton::clicked, this, &TMnForm::ShowFontBtnClick);
+    connect(UndoChangesBtn, &QPushButton::clicked, this, &TMnForm::UndoChangesBtnClick);
+    connect(ApplyChangesBtn, &QPushButton::clicked, this, &TMnForm::ApplyChangesBtnClick);
+    connect(RestoreOriginalsBtn, &QPushButton::clicked, this, &TMnForm::RestoreOriginalsBtnClick);
+
+    // The drive picker shows the folder list's drive; the file list reads the folder list's folder,
+    // which reports its change: nothing is selected yet, so every field and button stays disabled.
+    DriveList->SetDirList(DirTree);
+    DirTree->SetFileList(FilesList);
+}
+
+std::array<QLineEdit*, 8> TMnForm::NameEdits() const
+{
+    return {CopyrightNoticeEdit, FontFamilyNameEdit, FontSubfamilyNameEdit, UniqueFontIdentifierEdit,
+            FullFontNameEdit, VersionStringEdit, PostScriptNameEdit, TrademarkEdit};
+}
+
+std::string TMnForm::SelectedFontPath() const
+{
+    if (FilesList->ItemIndex() < 0)
+        return {};
+    return QDir(DirTree->Directory()).filePath(FilesList->FileName()).toStdString();
+}
+
+void TMnForm::SetNameFields(const TFontNames& names)
+{
+    const auto edits = NameEdits();
+    for (std::size_t id = 0; id < edits.size(); ++id)
+        edits[id]->setText(QString::fromStdString(names.Names[id]));
+}
+
+void TMnForm::SetEditButtons(bool enabled)
+{
+    ApplyChangesBtn->setEnabled(enabled);
+    UndoChangesBtn->setEnabled(enabled);
+}
+
+void TMnForm::FilesListChange()
+{
+    const std::string path = SelectedFontPath();
+    int state = msNoNames;
+    if (!path.empty()) {
+        ShowFontBtn->setEnabled(true);
+        state = ReadFontNames(path, FontNames);
+        if (state == msNoNames)
+            FServices.Beep();
+    } else {
+        ShowFontBtn->setEnabled(false);
+        FontNames.Names = {};
+    }
+    SetNameFields(FontNames);
+    for (QLineEdit* edit : NameEdits())
+        edit->setEnabled(state != msNoNames);
+    RestoreOriginalsBtn->setEnabled(state == msMarked);
+    SetEditButtons(false);
+}
+
+void TMnForm::DirTreeChange()
+{
+    FilesListChange();
+}
+
+void TMnForm::DriveListChange()
+{
+    FilesListChange();
+}
+
+void TMnForm::UndoChangesBtnClick()
+{
+    FilesListChange();
+}
+
+// Typing enables Apply and Undo; a text the program sets while the focus is elsewhere disables them.
+// The focus asked of is the window's, so that a drop into the field of an inactive window counts.
+void TMnForm::CopyrightNoticeEditChange(QLineEdit* sender)
+{
+    SetEditButtons(focusWidget() == sender);
+}
+
+void TMnForm::ApplyChangesBtnClick()
+{
+    const std::string path = SelectedFontPath();
+    if (path.empty())
+        return;
+    TFontNames fields;
+    const auto edits = NameEdits();
+    for (std::size_t id = 0; id < edits.size(); ++id)
+        fields.Names[id] = edits[id]->text().toStdString();
+
+    // The log of an unmarked font, the trimmed names and the marker all happen in this one step.
+    const TApplyResult result = ApplyFontNames(path, fields);
+    if (result.ReadFailed) {
+        // The font changed on disk since it was selected; nothing was written over it.
+        FServices.MessageBox(this, QStringLiteral("Error"),
+                             QStringLiteral("Could not apply changes. The font could not be read again: it may "
+                                            "have been moved, cut short or damaged since it was selected. The "
+                                            "file was left as it was."),
+                             TMessageIcon::Warning);
+        SetEditButtons(true);
+        return;
+    }
+    if (result.NoUsableNames) {
+        // The font lost its usable names since it was selected: nothing to set, nothing written.
+        FServices.Beep();
+        SetEditButtons(true);
+        return;
+    }
+    if (!result.Saved)
+        FServices.MessageBox(this, QStringLiteral("Error"), QStringLiteral("Could not apply changes. Access denied."),
+                             TMessageIcon::Information);
+    SetEditButtons(!result.Saved);
+    if (result.Saved)
+        RestoreOriginalsBtn->setEnabled(true);
+}
+
+void TMnForm::RestoreOriginalsBtnClick()
+{
+    const std::string path = SelectedFontPath();
+    if (path.empty())
+        return;
+    TFontNames names;
+    if (!ReadChangeLog(path, names)) {
+        FServices.MessageBox(this, QStringLiteral("Sorry"), QStringLiteral("Cound not find DAT file for selected font."),
+                             TMessageIcon::Warning);
+        return;
+    }
+    SetNameFields(names);
+    SetEditButtons(true);
+}
+
+void TMnForm::ShowFontBtnClick()
+{
+    const std::string path = SelectedFontPath();
+    if (path.empty())
+        return;
+    FServices.OpenDocument(this, QString::fromStdString(path));
+}
+
+void TMnForm::FilesListDblClick()
+{
+    ShowFontBtnClick();
+}
+
+int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names)
+{
+    return quillmark::ReadFontNames(fontPath, names);
+}
+
+// Apply writes the log through ApplyFontNames, from the same reading of the font it changes.
+void TMnForm::WriteChangeLog(const std::string& fontPath, const TFontNames& names)
+{
+    quillmark::WriteChangeLog(fontPath, names);
+}
+
+bool TMnForm::ReadChangeLog(const std::string& fontPath, TFontNames& names)
+{
+    return quillmark::ReadChangeLog(fontPath, names);
+}
+
+} // namespace quillmark

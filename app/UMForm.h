@@ -1,0 +1,106 @@
+#pragma once
+// The main window: a file browser on the left, the eight name fields and their buttons on the right,
+// the banner along the bottom. The handlers stay thin: they read and set the controls and call the
+// font-level functions of Workflow.h and FontNames.h.
+
+#include "FontNames.h"
+
+#include <QWidget>
+
+#include <array>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quillmark {
+
+class TCustomPanel;
+class TD3KBitmappedLabel;
+class TDirectoryListBox;
+class TDriveComboBox;
+class TFileListBox;
+class THelpHandler;
+class TServices;
+class TWinSplit;
+
+class TMnForm : public QWidget {
+    Q_OBJECT
+public:
+    // The services show messages, beep, open fonts and show help; the desktop's own by default.
+    explicit TMnForm(TServices* services = nullptr, QWidget* parent = nullptr);
+    ~TMnForm() override;
+
+    // The controls, in the order of the window's description.
+    TCustomPanel* Panel1 = nullptr;
+    TCustomPanel* Panel2 = nullptr;
+    TCustomPanel* Panel3 = nullptr;
+    TDriveComboBox* DriveList = nullptr;
+    TCustomPanel* DirTreePanel = nullptr;
+    TDirectoryListBox* DirTree = nullptr;
+    TCustomPanel* Panel5 = nullptr;
+    TFileListBox* FilesList = nullptr;
+    TWinSplit* WinSplit1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* CopyrightNoticeEdit = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* FontFamilyNameEdit = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* FontSubfamilyNameEdit = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* UniqueFontIdentifierEdit = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* FullFontNameEdit = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* VersionStringEdit = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* PostScriptNameEdit = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* TrademarkEdit = nullptr;
+    QPushButton* UndoChangesBtn = nullptr;
+    QPushButton* ApplyChangesBtn = nullptr;
+    QPushButton* RestoreOriginalsBtn = nullptr;
+    TD3KBitmappedLabel* ScrollingMessage = nullptr;
+    TCustomPanel* Panel4 = nullptr;
+    QPushButton* ShowFontBtn = nullptr;
+
+    // The event handlers.
+    void FilesListChange();
+    void ApplyChangesBtnClick();
+    void DirTreeChange();
+    void DriveListChange();
+    void CopyrightNoticeEditChange(QLineEdit* sender);
+    void RestoreOriginalsBtnClick();
+    void UndoChangesBtnClick();
+    void FilesListDblClick();
+    void ShowFontBtnClick();
+
+    // The eight name fields by name ID.
+    std::array<QLineEdit*, 8> NameEdits() const;
+    // The names of the selected font as last read.
+    const TFontNames& CurrentFontNames() const { return FontNames; }
+    THelpHandler* Help() const { return FHelp; }
+
+private:
+    void CreateControls();
+    void BindEvents();
+
+    // The selected font's full path; empty when no file is selected.
+    std::string SelectedFontPath() const;
+    void SetNameFields(const TFontNames& names);
+    void SetEditButtons(bool enabled);
+
+    int ReadFontNames(const std::string& fontPath, TFontNames& names);
+    void WriteChangeLog(const std::string& fontPath, const TFontNames& names);
+    bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
+
+    TFontNames FontNames;
+    TServices& FServices;
+    THelpHandler* FHelp = nullptr;
+};
+
+// The program's one main window, made at start-up.
+extern TMnForm* MnForm;
+
+} // namespace quillmark
