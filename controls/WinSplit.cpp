@@ -63,8 +63,6 @@ TWinSplit::TWinSplit(QWidget* parent) : TCustomPanel(parent)
 TWinSplit::~TWinSplit()
 {
     RemoveSplitLine();
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
 }
 
 void TWinSplit::ClearTarget()
@@ -159,9 +157,9 @@ void TWinSplit::BeginSplit()
         return;
     if (FOnBeginSplit)
         FOnBeginSplit(this);
+    // Every move and the release reach the splitter through the toolkit's implicit grab while the
+    // button is held, which also ends by itself however the drag ends.
     FSplitting = true;
-    if (isVisible())
-        grabMouse();
     FSplitOffset = QPoint(0, 0);
     FOverlay = new TSplitLineOverlay(parentWidget());
     DrawSplitLine();
@@ -192,8 +190,6 @@ void TWinSplit::EndSplit()
     if (FOnEndSplit)
         FOnEndSplit(this);
     RemoveSplitLine();
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
     if (QWidget* target = FTargetControl) {
         bool clamped = false;
         const int size = CalcTargetSize(clamped);
@@ -274,8 +270,6 @@ void TWinSplit::TargetRemoved(QObject*)
         if (FOnEndSplit)
             FOnEndSplit(this);
         RemoveSplitLine();
-        if (QWidget::mouseGrabber() == this)
-            releaseMouse();
         FSplitOffset = QPoint(0, 0);
     }
     FTargetWatch = {};
