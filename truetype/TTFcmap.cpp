@@ -29,7 +29,7 @@ struct TSegment {
 // sub runs from the subtable's start to the end of the table. The subtable's own length field is not
 // trusted: it overflows in subtables past 64 KiB and is wrong in some fonts, so every reference is
 // checked against the end of the table instead.
-std::vector<TTTFCmapPair> DecodeFormat4(TTFReader sub)
+std::vector<TTTFCmapPair> DecodeFormat4(TTFReader sub, std::size_t& segmentsLeft)
 {
     auto at = [&sub](std::size_t pos) {
         sub.Seek(pos);
@@ -41,6 +41,9 @@ std::vector<TTTFCmapPair> DecodeFormat4(TTFReader sub)
     const std::size_t segCount = segCountX2 / 2;
     if (16 + 8 * segCount > sub.Size())
         sub.Fail("segment arrays reach past the end of the table");
+    if (segCount > segmentsLeft)
+        sub.Fail("too many segments in the table");
+    segmentsLeft -= segCount;
     const std::size_t endAt = 14;
     const std::size_t startAt = 16 + 2 * segCount;
     const std::size_t deltaAt = 16 + 4 * segCount;
@@ -87,7 +90,7 @@ std::vector<TTTFCmapPair> DecodeFormat4(TTFReader sub)
     return pairs;
 }
 
-std::vector<TTTFCmapPair> DecodeSubtable(const TTFReader& table, std::uint32_t offset)
+std::vector<TTTFCmapPair> DecodeSubtable(const TTFReader& table, std::uint32_t offset, std::size_t& segmentsLeft)
 {
     if (offset > table.Size())
         table.Fail("subtable starts past the end of the table");
@@ -97,7 +100,7 @@ std::vector<TTTFCmapPair> DecodeSubtable(const TTFReader& table, std::uint32_t o
     case 0:
         return DecodeFormat0(table.Sub(offset, 6 + 256, "cmap format 0 subtable"));
     case 4:
-        return DecodeFormat4(table.Sub(offset, rest, "cmap format 4 subtable"));
+        return DecodeFormat4(table.Sub(offset, rest, "cmap format 4 subtable"), segmentsLeft);
     default:
         return {};
     }
@@ -125,6 +128,7 @@ bool TTTFcmapTable::LoadFromBuffer(TTFImage image, std::size_t entry)
     records.reserve(count);
     std::map<std::uint32_t, std::size_t> decoded; // subtable offset -> the first entry decoded from it
     std::size_t total = 0;
+    std::size_t segmentsLeft = kMaxCmapTableSegments;
     for (std::size_t i = 0; i < count; ++i) {
         auto s = std::make_unique<TTTFCmapSubtable>();
         s->PlatformID = header.ReadU16();
@@ -137,7 +141,7 @@ bool TTTFcmapTable::LoadFromBuffer(TTFImage image, std::size_t entry)
         };
         const auto shared = decoded.find(offset);
         if (shared == decoded.end()) {
-            s->Pairs = DecodeSubtable(table, offset);
+            s->Pairs = DecodeSubtable(table, offset, segmentsLeft);
             spend(s->Pairs.size());
             decoded.emplace(offset, records.size());
         } else {

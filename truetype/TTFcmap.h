@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxCmapSubtablePairs = 65536;
 // Most pairs a whole table may expand to. Many encoding records can name the same small subtable;
 // without this bound a few kilobytes of table would expand to gigabytes of copies.
 inline constexpr std::size_t kMaxCmapTablePairs = 16 * kMaxCmapSubtablePairs;
+// Most format 4 segments a whole table may have read: thousands of records can name distinct,
+// overlapping subtables whose segments map nothing, and reading them all could take minutes.
+inline constexpr std::size_t kMaxCmapTableSegments = 16 * 32768;
 
 // Decodes formats 0 and 4 into full lists of pairs; other formats give entries without pairs.
 // Has no writer: a container that holds a decoded mapping table cannot be saved.

@@ -294,6 +294,21 @@ TEST(Cmap, ManyRecordsSharingOneSubtableCannotExpandWithoutBound)
     EXPECT_FALSE(Refused(Cmap(std::vector<Rec>(5000, Rec{1, 0, 0}), {Format6()})));
 }
 
+TEST(Cmap, ManyDistinctSubtablesOfEmptySegmentsAreBounded)
+{
+    // Segments that map nothing cost no memory but take time to read: 16 subtables of the most
+    // segments a subtable can have are read, a 17th is refused.
+    const TTFBuffer empty = Format4(std::vector<Segment>(32767, Segment{1, 0, 0, 0}));
+    std::vector<Rec> records;
+    for (std::size_t i = 0; i < 16; ++i)
+        records.push_back({3, 1, i});
+    const auto t = Decode(Cmap(records, std::vector<TTFBuffer>(16, empty)));
+    ASSERT_EQ(t->Records.size(), 16u);
+    EXPECT_EQ(t->Records[15]->PairCount(), 0u);
+    records.push_back({3, 1, 16});
+    EXPECT_TRUE(Refused(Cmap(records, std::vector<TTFBuffer>(17, empty))));
+}
+
 TEST(Cmap, FindSubtableGivesTheFirstMatchAndAddSubtableAddsOnlyWhatIsMissing)
 {
     TTTFcmapTable empty;
