@@ -1,0 +1,357 @@
+// The name editing workflow driven through the real window: selecting, editing, Apply, Undo,
+// Restore, Show font, the messages, the beep, and what a change of folder or drive does.
+#include "FontNames.h"
+#include "TDirectoryListBox.h"
+#include "TDriveComboBox.h"
+#include "TFileListBox.h"
+#include "TRecordingServices.h"
+#include "UMForm.h"
+#include "Workflow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+QString Q(const fs::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+class MnFormWorkflow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetChangeLogFolder((Logs / "changes").string());
+        const auto fonts = RealFonts();
+        ASSERT_FALSE(fonts.empty());
+        Original = fonts.front();
+        Form = std::make_unique<TMnForm>(&Services);
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    void TearDown() override { SetChangeLogFolder(""); }
+
+    // A writable copy of the real font in the fonts folder.
+    fs::path CopyFont(const std::string& name)
+    {
+        const fs::path copy = Fonts / name;
+        fs::copy_file(Original, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        return copy;
+    }
+
+    void OpenFolder(const fs::path& folder) { ASSERT_TRUE(Form->DirTree->SetDirectory(Q(folder))); }
+
+    // Selects a file the way a user does: a click on its entry.
+    void Select(const std::string& name)
+    {
+        TFileListBox* files = Form->FilesList;
+        const auto found = files->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        files->scrollToItem(found.first());
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
+        ASSERT_EQ(files->FileName().toStdString(), name);
+    }
+
+    void TypeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::vector<std::string> Fields() const
+    {
+        std::vector<std::string> out;
+        for (QLineEdit* edit : Form->NameEdits())
+            out.push_back(edit->text().toStdString());
+        return out;
+    }
+
+    static std::vector<std::string> Names(const TFontNames& names)
+    {
+        return {names.Names.begin(), names.Names.end()};
+    }
+
+    // Enabled flags: eight fields (all alike), Show font, Undo, Apply, Restore.
+    std::string Enabled() const
+    {
+        std::string fields;
+        for (QLineEdit* edit : Form->NameEdits())
+            fields += edit->isEnabled() ? '1' : '0';
+        const bool same = fields == std::string(8, '1') || fields == std::string(8, '0');
+        std::string out = same ? std::string(1, fields[0]) : "mixed:" + fields;
+        for (const QPushButton* b :
+             {Form->ShowFontBtn, Form->UndoChangesBtn, Form->ApplyChangesBtn, Form->RestoreOriginalsBtn})
+            out += b->isEnabled() ? '1' : '0';
+        return out;
+    }
+
+    TempDir Fonts, Logs, Other;
+    fs::path Original;
+    TRecordingServices Services;
+    std::unique_ptr<TMnForm> Form;
+};
+
+} // namespace
+
+TEST_F(MnFormWorkflow, StartsInTheWorkingFolderWithNothingSelectedAndEverythingDisabled)
+{
+    EXPECT_EQ(Form->DirTree->Directory(), QDir::currentPath());
+    EXPECT_EQ(Form->FilesList->Directory(), QDir::currentPath());
+    EXPECT_EQ(Form->FilesList->ItemIndex(), -1);
+    EXPECT_EQ(Enabled(), "00000");
+    EXPECT_EQ(Fields(), std::vector<std::string>(8));
+    EXPECT_EQ(Services.Beeps, 0);
+}
+
+TEST_F(MnFormWorkflow, SelectingAFontFillsAndEnablesTheFieldsAndTypingEnablesApplyAndUndo)
+{
+    const fs::path font = CopyFont("Sample.ttf");
+    TFontNames expected;
+    ASSERT_EQ(ReadFontNames(font.string(), expected), msUnmarked);
+    OpenFolder(Fonts.Path());
+    EXPECT_EQ(Enabled(), "00000");
+    Select("Sample.ttf");
+    EXPECT_EQ(Fields(), Names(expected));
+    EXPECT_EQ(Form->CurrentFontNames(), expected);
+    EXPECT_EQ(Enabled(), "11000");
+    EXPECT_EQ(Services.Beeps, 0);
+
+    TypeInto(Form->FullFontNameEdit, "Edited");
+    EXPECT_EQ(Enabled(), "11110");
+    // A text the program sets while the focus is elsewhere disables both again.
+    Form->FilesList->setFocus();
+    Form->TrademarkEdit->setText("set by the program");
+    EXPECT_EQ(Enabled(), "11000");
+
+    // Undo reads the font again and drops the edits.
+    TypeInto(Form->CopyrightNoticeEdit, "Edited too");
+    QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Fields(), Names(expected));
+    EXPECT_EQ(Enabled(), "11000");
+
+    // Selecting another file with edits pending drops them without a question.
+    CopyFont("Second.ttf");
+    Form->FilesList->Update();
+    Select("Sample.ttf");
+    TypeInto(Form->VersionStringEdit, "pending");
+    Select("Second.ttf");
+    EXPECT_EQ(Fields(), Names(expected));
+    EXPECT_EQ(Enabled(), "11000");
+    EXPECT_TRUE(Services.Messages.empty());
+}
+
+TEST_F(MnFormWorkflow, ApplyWritesTheFontAndTheLogThenRestoreBringsTheOriginalsBack)
+{
+    const fs::path font = CopyFont("Sample.ttf");
+    TFontNames before;
+    ASSERT_EQ(ReadFontNames(font.string(), before), msUnmarked);
+    OpenFolder(Fonts.Path());
+    Select("Sample.ttf");
+
+    TypeInto(Form->FontFamilyNameEdit, "  Quill Family  ");
+    TypeInto(Form->FullFontNameEdit, "Quill Family Book");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_TRUE(Services.Messages.empty());
+    EXPECT_EQ(Enabled(), "11001");
+    // The field keeps what was typed; the font gets it trimmed.
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), "  Quill Family  ");
+
+    // Every field is applied trimmed, the untouched ones too (DejaVu's copyright ends in a line feed).
+    std::vector<std::string> expected = Names(before);
+    for (std::string& name : expected)
+        name = TrimName(name);
+    expected[1] = "Quill Family";
+    expected[4] = "Quill Family Book";
+    TFontNames after;
+    ASSERT_EQ(ReadFontNames(font.string(), after), msMarked);
+    EXPECT_EQ(Names(after), expected);
+    if (HaveFontTools()) {
+        std::vector<std::string> check = {Original.string(), font.string()};
+        check.insert(check.end(), expected.begin(), expected.end());
+        check.push_back("Quillmark");
+        EXPECT_EQ(RunPythonTool("check_renamed.py", check).Output, "OK\n");
+    }
+    TFontNames logged;
+    ASSERT_TRUE(ReadChangeLog(font.string(), logged));
+    EXPECT_EQ(logged, before);
+    EXPECT_EQ(fs::path(ChangeLogPath(font.string())).filename(), "SAMPLE.dat");
+
+    // Restore puts the logged names into the fields; only Apply writes them.
+    QTest::mouseClick(Form->RestoreOriginalsBtn, Qt::LeftButton);
+    EXPECT_EQ(Fields(), Names(before));
+    EXPECT_EQ(Enabled(), "11111");
+    TFontNames unchanged;
+    ReadFontNames(font.string(), unchanged);
+    EXPECT_EQ(Names(unchanged), expected);
+
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Enabled(), "11001");
+    TFontNames restored;
+    ASSERT_EQ(ReadFontNames(font.string(), restored), msMarked);
+    std::vector<std::string> trimmedBefore = Names(before);
+    for (std::string& name : trimmedBefore)
+        name = TrimName(name);
+    EXPECT_EQ(Names(restored), trimmedBefore);
+    // The log still holds the names from before the first change.
+    TFontNames stillLogged;
+    ASSERT_TRUE(ReadChangeLog(font.string(), stillLogged));
+    EXPECT_EQ(stillLogged, before);
+
+    // Selecting the marked font again offers Restore at once.
+    Form->FilesList->Update();
+    Select("Sample.ttf");
+    EXPECT_EQ(Enabled(), "11001");
+}
+
+TEST_F(MnFormWorkflow, ReadOnlyFontShowsAccessDeniedAndKeepsTheEdits)
+{
+    const fs::path font = CopyFont("ReadOnly.ttf");
+    fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const TTFBuffer bytes = ReadFile(font);
+    OpenFolder(Fonts.Path());
+    Select("ReadOnly.ttf");
+    EXPECT_EQ(Enabled(), "11000");
+
+    TypeInto(Form->TrademarkEdit, "Mine");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Error");
+    EXPECT_EQ(Services.Messages[0].Text, "Could not apply changes. Access denied.");
+    EXPECT_EQ(Services.Messages[0].Icon, TMessageIcon::Information);
+    EXPECT_EQ(Enabled(), "11110");
+    EXPECT_EQ(Form->TrademarkEdit->text(), "Mine");
+    EXPECT_EQ(ReadFile(font), bytes);
+    // The font was unmarked, so its log was written all the same.
+    TFontNames logged;
+    EXPECT_TRUE(ReadChangeLog(font.string(), logged));
+}
+
+TEST_F(MnFormWorkflow, MissingLogShowsSorryAndChangesNothing)
+{
+    const fs::path font = CopyFont("Marked.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Marked.ttf");
+    TypeInto(Form->CopyrightNoticeEdit, "Changed");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_TRUE(Services.Messages.empty());
+    // As if the font had been marked on another machine: its log is not here.
+    ASSERT_TRUE(fs::remove(ChangeLogPath(font.string())));
+    Form->FilesList->Update();
+    Select("Marked.ttf");
+    EXPECT_EQ(Enabled(), "11001");
+    const auto fields = Fields();
+
+    QTest::mouseClick(Form->RestoreOriginalsBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Sorry");
+    EXPECT_EQ(Services.Messages[0].Text, "Cound not find DAT file for selected font.");
+    EXPECT_EQ(Services.Messages[0].Icon, TMessageIcon::Warning);
+    EXPECT_EQ(Fields(), fields);
+    EXPECT_EQ(Enabled(), "11001");
+}
+
+TEST_F(MnFormWorkflow, FontsWithoutUsableNamesBeepAndDisableTheFields)
+{
+    // Only Macintosh names; a text file; a font cut short.
+    WriteFile(Fonts / "MacOnly.ttf",
+              BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable({{1, 0, 0, 1, "Mac Family"}})}}));
+    WriteFile(Fonts / "Text.ttf", std::string("not a font at all\n"));
+    TTFBuffer cut = ReadFile(Original);
+    cut.resize(cut.size() / 2);
+    WriteFile(Fonts / "Cut.ttf", cut);
+    CopyFont("Good.ttf");
+    OpenFolder(Fonts.Path());
+
+    int beeps = 0;
+    for (const char* name : {"MacOnly.ttf", "Text.ttf", "Cut.ttf"}) {
+        SCOPED_TRACE(name);
+        Select("Good.ttf");
+        TypeInto(Form->FontFamilyNameEdit, "pending");
+        Select(name);
+        EXPECT_EQ(Services.Beeps, ++beeps);
+        EXPECT_EQ(Fields(), std::vector<std::string>(8));
+        EXPECT_EQ(Enabled(), "01000");
+    }
+    EXPECT_TRUE(Services.Messages.empty());
+}
+
+TEST_F(MnFormWorkflow, ChangingFolderOrDriveEmptiesAndDisablesEverything)
+{
+    CopyFont("Sample.ttf");
+    fs::create_directory(Fonts / "sub");
+    OpenFolder(Fonts.Path());
+
+    Select("Sample.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "pending");
+    OpenFolder(Fonts / "sub");
+    EXPECT_EQ(Form->FilesList->ItemIndex(), -1);
+    EXPECT_EQ(Fields(), std::vector<std::string>(8));
+    EXPECT_EQ(Enabled(), "00000");
+
+    // A mount table in which the fonts folder is a drive of its own.
+    const fs::path mounts = Other / "mounts";
+    WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + Fonts.Path().string() + " ext4 rw 0 0\n");
+    Form->DriveList->Refresh(Q(mounts));
+    OpenFolder(Fonts.Path());
+    Select("Sample.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "pending");
+    Form->DriveList->SetDrive("/");
+    EXPECT_NE(Form->DirTree->Directory(), Q(Fonts.Path()));
+    EXPECT_EQ(Form->FilesList->ItemIndex(), -1);
+    EXPECT_EQ(Fields(), std::vector<std::string>(8));
+    EXPECT_EQ(Enabled(), "00000");
+    EXPECT_EQ(Services.Beeps, 0);
+}
+
+TEST_F(MnFormWorkflow, ShowFontAndDoubleClickOpenTheSelectedFont)
+{
+    const fs::path font = CopyFont("Sample.ttf");
+    OpenFolder(Fonts.Path());
+    // Nothing selected: nothing to open.
+    Form->ShowFontBtnClick();
+    Form->FilesListDblClick();
+    EXPECT_TRUE(Services.Opened.isEmpty());
+
+    Select("Sample.ttf");
+    QTest::mouseClick(Form->ShowFontBtn, Qt::LeftButton);
+    TFileListBox* files = Form->FilesList;
+    QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());
+    EXPECT_EQ(Services.Opened, (QStringList{Q(font), Q(font)}));
+}
+
+TEST_F(MnFormWorkflow, ApplyToAFontGoneSinceItWasSelectedWritesNothingAndSaysSo)
+{
+    const fs::path font = CopyFont("Gone.ttf");
+    const TTFBuffer whole = ReadFile(font);
+    OpenFolder(Fonts.Path());
+    Select("Gone.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "New");
+
+    // Cut short behind the program's back: the font must not be saved from a partial read.
+    TTFBuffer cut = whole;
+    cut.resize(whole.size() / 3);
+    WriteFile(font, cut);
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Error");
+    EXPECT_TRUE(Services.Messages[0].Text.startsWith("Could not apply changes. The font could not be read again"));
+    EXPECT_EQ(ReadFile(font), cut);
+    EXPECT_EQ(Enabled(), "11110");
+
+    // Removed: nothing is created in its place.
+    fs::remove(font);
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Services.Messages.size(), 2u);
+    EXPECT_FALSE(fs::exists(font));
+    EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
+}
