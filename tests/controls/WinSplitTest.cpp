@@ -14,10 +14,17 @@ using namespace quillmark;
 
 namespace {
 
+std::unique_ptr<QWidget> WithDocking(std::unique_ptr<QWidget> w)
+{
+    TDockHost::Install(w.get());
+    return w;
+}
+
 // The left half of the main window in small: a top panel, the folder panel (the target, docked at the
 // top below it), the file panel taking the rest, and the splitter, created last as the window does.
 struct LeftHalf {
-    std::unique_ptr<TCustomPanel> Form = std::make_unique<TCustomPanel>();
+    // A plain window with docking, as the main window is.
+    std::unique_ptr<QWidget> Form = WithDocking(std::make_unique<QWidget>());
     TCustomPanel* Top = new TCustomPanel(Form.get());
     TCustomPanel* Target = new TCustomPanel(Form.get());
     TCustomPanel* Rest = new TCustomPanel(Form.get());
@@ -26,7 +33,6 @@ struct LeftHalf {
 
     explicit LeftHalf(TAlign targetAlign = alTop, int targetSize = 103)
     {
-        Form->SetBevelOuter(bvNone);
         Form->resize(285, 389);
         Top->resize(285, 25);
         Top->SetAlign(alTop);
