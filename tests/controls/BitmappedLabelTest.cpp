@@ -416,3 +416,18 @@ TEST(BitmappedLabel, TextKeepsEveryByte)
     b.SetText(bytes);
     EXPECT_EQ(b.Text(), bytes);
 }
+
+TEST(BitmappedLabel, ResizeRecountsTheCellsInsideTheBorderWidth)
+{
+    TD3KBitmappedLabel b;
+    b.SetCharWidth(kCell);
+    b.SetBorderWidth(4);
+    b.resize(120, 27);
+    b.show();
+    // 120 less 4 on each side, plus one: 113 pixels, 7 cells. Bevels are not subtracted here.
+    EXPECT_EQ(b.CellCount(), 7);
+    b.resize(208, 27);
+    EXPECT_EQ(b.CellCount(), 201 / kCell);
+    b.SetBorderStyle(bsSingle);
+    EXPECT_EQ(b.CellCount(), 197 / kCell);
+}
