@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWhatsThis>
 
 using namespace quillmark;
 using qmtest::TempDir;
@@ -119,6 +120,12 @@ TEST(HelpHandler, ShowsTheTopicOfTheControlOrOfTheFirstParentWithOne)
     QTest::keyClick(&edit, Qt::Key_F1);
     ASSERT_EQ(services.Help.size(), 4u);
     EXPECT_TRUE(services.Help[3].Text.contains("could not be read"));
+
+    // Shift+F1 enters what's-this mode, where the next click asks for help.
+    QTest::keyClick(&edit, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+    EXPECT_EQ(services.Help.size(), 4u);
 
     // Controls of another window are not this handler's.
     QWidget elsewhere;
