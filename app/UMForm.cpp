@@ -35,7 +35,6 @@ QFont PixelFont(const char* family, int pixels)
 {
     QFont font{QString::fromLatin1(family)};
     font.setPixelSize(pixels);
-    font.setStyleStrategy(QFont::PreferDefault);
     return font;
 }
 
@@ -174,13 +173,13 @@ void TMnForm::CreateControls()
     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
 
     // Tab order: the file browser first, then the fields in name ID order, then the buttons.
-    const QWidget* order[] = {DriveList, DirTree, FilesList, ShowFontBtn,
+    QWidget* const order[] = {DriveList, DirTree, FilesList, ShowFontBtn,
                               CopyrightNoticeEdit, FontFamilyNameEdit, FontSubfamilyNameEdit,
                               UniqueFontIdentifierEdit, FullFontNameEdit, VersionStringEdit,
                               PostScriptNameEdit, TrademarkEdit, UndoChangesBtn, ApplyChangesBtn,
                               RestoreOriginalsBtn};
     for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TMnForm::BindEvents()
