@@ -355,3 +355,24 @@ TEST_F(MnFormWorkflow, ApplyToAFontGoneSinceItWasSelectedWritesNothingAndSaysSo)
     EXPECT_FALSE(fs::exists(font));
     EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
 }
+
+TEST_F(MnFormWorkflow, ApplyToAFontThatLostItsNamesSinceItWasSelectedBeepsAndWritesNothing)
+{
+    const fs::path font = CopyFont("Replaced.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Replaced.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "New");
+
+    // Replaced behind the program's back by a font with Macintosh names only.
+    const TTFBuffer macOnly =
+        BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable({{1, 0, 0, 1, "Mac Family"}})}});
+    WriteFile(font, macOnly);
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Services.Beeps, 1);
+    EXPECT_TRUE(Services.Messages.empty());
+    // Not rewritten, not marked, no log; the edits stay for another try or an undo.
+    EXPECT_EQ(ReadFile(font), macOnly);
+    EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
+    EXPECT_EQ(Enabled(), "11110");
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), "New");
+}
