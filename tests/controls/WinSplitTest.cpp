@@ -428,3 +428,17 @@ TEST(WinSplit, SplitterWithoutAFormIgnoresThePress)
     QTest::mouseRelease(&s, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
     EXPECT_EQ(begins, 0);
 }
+
+TEST(WinSplit, UprightBarDrawsAnUprightLine)
+{
+    LeftHalf w(alLeft, 103);
+    ASSERT_EQ(w.Split->geometry(), QRect(103, 25, 3, 364));
+    QTest::mousePress(w.Split, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    QTest::mouseMove(w.Split, QPoint(30, 200));
+    EXPECT_EQ(w.Split->SplitOffset(), QPoint(30, 0));
+    EXPECT_EQ(w.Split->SplitLineRect(), QRect(133, 25, 3, 364));
+    QTest::mouseRelease(w.Split, Qt::LeftButton, Qt::NoModifier, QPoint(30, 200));
+    EXPECT_EQ(w.Target->width(), 133);
+    EXPECT_EQ(w.Split->geometry(), QRect(133, 25, 3, 364));
+    EXPECT_TRUE(w.Split->SplitLineRect().isEmpty());
+}
