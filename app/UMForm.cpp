@@ -217,8 +217,11 @@ std::string TMnForm::SelectedFontPath() const
 void TMnForm::SetNameFields(const TFontNames& names)
 {
     const auto edits = NameEdits();
-    for (std::size_t id = 0; id < edits.size(); ++id)
+    for (std::size_t id = 0; id < edits.size(); ++id) {
         edits[id]->setText(QString::fromStdString(names.Names[id]));
+        // Show a long name from its start, not its end.
+        edits[id]->setCursorPosition(0);
+    }
 }
 
 void TMnForm::SetEditButtons(bool enabled)

@@ -123,6 +123,8 @@ TEST_F(MnFormWorkflow, SelectingAFontFillsAndEnablesTheFieldsAndTypingEnablesApp
     Select("Sample.ttf");
     EXPECT_EQ(Fields(), Names(expected));
     EXPECT_EQ(Form->CurrentFontNames(), expected);
+    // Long names show from their start.
+    EXPECT_EQ(Form->CopyrightNoticeEdit->cursorPosition(), 0);
     EXPECT_EQ(Enabled(), "11000");
     EXPECT_EQ(Services.Beeps, 0);
 
