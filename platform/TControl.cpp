@@ -98,9 +98,15 @@ bool TDockHost::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void TDockHost::Release()
+{
+    Released = true;
+    Host->removeEventFilter(this);
+}
+
 void TDockHost::Realign()
 {
-    if (Aligning)
+    if (Aligning || Released)
         return;
     Aligning = true;
     QRect r = ClientRectOf ? ClientRectOf(Host) : Host->rect();

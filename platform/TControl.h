@@ -33,6 +33,9 @@ public:
     static TDockHost* Find(const QWidget* parent);
 
     void Realign();
+    // Stops docking for good: called by a host that is being destroyed, whose children still send
+    // hide events while its own type is already gone.
+    void Release();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +46,7 @@ private:
     QWidget* Host;
     ClientRectFn ClientRectOf;
     bool Aligning = false;
+    bool Released = false;
 };
 
 } // namespace quillmark

@@ -16,6 +16,12 @@ TCustomPanel::TCustomPanel(QWidget* parent) : QWidget(parent), FColor(BtnFace())
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+TCustomPanel::~TCustomPanel()
+{
+    // The children are destroyed after this point, when the docking callback could no longer see a panel.
+    TDockHost::Find(this)->Release();
+}
+
 void TCustomPanel::SetAlignment(TAlignment value)
 {
     if (FAlignment != value) {

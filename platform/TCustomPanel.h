@@ -16,6 +16,7 @@ class TCustomPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TCustomPanel(QWidget* parent = nullptr);
+    ~TCustomPanel() override;
 
     TAlign Align() const { return ControlAlign(this); }
     virtual void SetAlign(TAlign value) { SetControlAlign(this, value); }
