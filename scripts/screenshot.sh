@@ -7,7 +7,7 @@ out="${1:-/tmp/quillmark.png}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${QUILLMARK_BIN:-$root/build/bin/quillmark}"
 [ -x "$bin" ] || { echo "screenshot.sh: $bin is not built (run scripts/build.sh)" >&2; exit 1; }
-for tool in Xvfb import xwininfo; do
+for tool in Xvfb import; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 
@@ -26,16 +26,24 @@ trap cleanup EXIT
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+probe="$(mktemp --suffix=.png)"
+# Xvfb's empty screen is one flat colour: the window has appeared once the screen is not.
+drawn() {
+  import -window root "$probe" >/dev/null 2>&1 &&
+    [ "$(convert "$probe" -format '%[fx:standard_deviation > 0.01]' info: 2>/dev/null)" = 1 ]
+}
+for _ in $(seq 50); do import -window root "$probe" >/dev/null 2>&1 && break; sleep 0.1; done
 "$bin" &
 app=$!
-# Wait until the window is mapped, then give the banner a moment to draw.
+found=""
 for _ in $(seq 100); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"Quillmark v1.0"' && break
+  drawn && { found=1; break; }
   kill -0 "$app" 2>/dev/null || { echo "screenshot.sh: the program ended early" >&2; exit 1; }
   sleep 0.1
 done
-xwininfo -root -tree | grep -q '"Quillmark v1.0"' || { echo "screenshot.sh: no window appeared" >&2; exit 1; }
+rm -f "$probe"
+[ -n "$found" ] || { echo "screenshot.sh: no window appeared" >&2; exit 1; }
+# Let the window finish its first paint and the banner take a few steps.
 sleep 1
 import -window root "$out"
 echo "$out"
