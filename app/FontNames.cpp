@@ -227,26 +227,33 @@ std::string ChangeLogPath(const std::string& fontPath)
     return folder + name + ".dat";
 }
 
-bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
+std::optional<std::string> ChangeLogText(const TFontNames& names)
 {
-    // The format has no escape: a CR would split a name's line and a Ctrl-Z end the file early, and
-    // the names would come back shifted. Such a log is not written at all.
+    // The format has no escape: a CR would split a name's line and a Ctrl-Z end the file early.
     for (const auto& name : names.Names)
         if (name.find(kCR) != std::string::npos || name.find(kCtrlZ) != std::string::npos)
-            return false;
-
+            return std::nullopt;
     std::string log;
     for (const auto& name : names.Names)
         log += name + "\r\n";
     log += std::to_string(names.Reserved1) + "\r\n";
     log += std::to_string(names.Reserved2) + "\r\n";
+    return log;
+}
+
+bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
+{
+    // Names the format cannot hold are not written at all, rather than written to come back shifted.
+    const std::optional<std::string> log = ChangeLogText(names);
+    if (!log)
+        return false;
 
     // One level only; an existing folder or one that cannot be made shows in the file's creation.
     mkdir(ChangeLogFolder().c_str(), 0777);
     try {
         // Written beside the log and moved over it when complete, so a failure never leaves half a log.
         TTTFFileOutput out(ChangeLogPath(fontPath));
-        out.Write(log.data(), log.size());
+        out.Write(log->data(), log->size());
         out.Commit();
         return true;
     } catch (const std::exception&) {

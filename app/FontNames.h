@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillmark {
@@ -26,6 +27,10 @@ std::string ChangeLogFolder();
 std::string ChangeLogPath(const std::string& fontPath);
 // Overrides the change log folder (tests, and the tool's --changes option); empty restores the default.
 void SetChangeLogFolder(const std::string& folder);
+
+// The bytes of the log of names: ten CR LF lines. None when a name holds a CR or a Ctrl-Z, which
+// would split or cut its line so that the names read back shifted.
+std::optional<std::string> ChangeLogText(const TFontNames& names);
 
 // Writes the font's log; failures are swallowed. Returns whether the log was written, for callers
 // that want to tell the user (the window ignores it).

@@ -180,10 +180,9 @@ int Show(const std::vector<std::string>& fonts, bool json)
     return status;
 }
 
-// One Apply, reported: true when the font was written and its log is where it should be.
-bool Apply(const std::string& font, const TFontNames& fields, const char* done)
+// One Apply's result, reported: true when the font was written and its log is where it should be.
+bool Report(const std::string& font, const TApplyResult& r, const char* done)
 {
-    const TApplyResult r = ApplyFontNames(font, fields);
     if (!r.Saved) {
         FontFailed(font, r.Error);
         return false;
@@ -199,40 +198,56 @@ bool Apply(const std::string& font, const TFontNames& fields, const char* done)
     return true;
 }
 
-int Set(const std::vector<std::string>& fonts, const std::array<std::optional<std::string>, 8>& given)
+// The fields of each font, or why there are none, then one batch Apply and a report in font order.
+template <typename FieldsFor>
+int ApplyAll(const std::vector<std::string>& fonts, FieldsFor fieldsFor, const char* done)
 {
-    int status = kExitOk;
-    for (const auto& font : fonts) {
+    std::vector<TApplyJob> jobs;
+    std::vector<std::string> errors(fonts.size());
+    std::vector<std::size_t> jobOf(fonts.size(), 0);
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
         TFontNames fields;
-        std::string error;
-        if (ReadFontNames(font, fields, error) == msNoNames) {
-            FontFailed(font, error);
-            status = kExitFontFailed;
+        if (!fieldsFor(fonts[k], fields, errors[k]))
             continue;
-        }
-        for (int id = 0; id < 8; ++id)
-            if (given[id])
-                fields.Names[id] = *given[id];
-        if (!Apply(font, fields, "names set"))
+        jobOf[k] = jobs.size();
+        jobs.push_back({fonts[k], std::move(fields)});
+    }
+    const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
+    int status = kExitOk;
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (!errors[k].empty()) {
+            FontFailed(fonts[k], errors[k]);
             status = kExitFontFailed;
+        } else if (!Report(fonts[k], results[jobOf[k]], done)) {
+            status = kExitFontFailed;
+        }
     }
     return status;
 }
 
+int Set(const std::vector<std::string>& fonts, const std::array<std::optional<std::string>, 8>& given)
+{
+    // The window's Apply with the fields showing the font's names and the given ones typed in.
+    const auto fieldsFor = [&](const std::string& font, TFontNames& fields, std::string& error) {
+        if (ReadFontNames(font, fields, error) == msNoNames)
+            return false;
+        for (int id = 0; id < 8; ++id)
+            if (given[id])
+                fields.Names[id] = *given[id];
+        return true;
+    };
+    return ApplyAll(fonts, fieldsFor, "names set");
+}
+
 int Restore(const std::vector<std::string>& fonts)
 {
-    int status = kExitOk;
-    for (const auto& font : fonts) {
-        TFontNames logged;
-        if (!ReadChangeLog(font, logged)) {
-            FontFailed(font, "no change log at " + ChangeLogPath(font) + ", or it cannot be read");
-            status = kExitFontFailed;
-            continue;
-        }
-        if (!Apply(font, logged, "names restored"))
-            status = kExitFontFailed;
-    }
-    return status;
+    const auto fieldsFor = [](const std::string& font, TFontNames& fields, std::string& error) {
+        if (ReadChangeLog(font, fields))
+            return true;
+        error = "no change log at " + ChangeLogPath(font) + ", or it cannot be read";
+        return false;
+    };
+    return ApplyAll(fonts, fieldsFor, "names restored");
 }
 
 } // namespace

@@ -1,7 +1,17 @@
 #include "Workflow.h"
 
 #include "TTFHandler.h"
+#include "TTFOutput.h"
 #include "TTFname.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace quillmark {
 
@@ -83,28 +93,26 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names)
     return ReadFontNames(fontPath, names, error);
 }
 
-TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields)
+namespace {
+
+// The Apply up to the save: the font loaded afresh, its names before the change and the state found,
+// the trimmed fields and the marker set. False when there is nothing to save.
+bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFontNames& fields,
+                  TApplyResult& result, TFontNames& before)
 {
-    TApplyResult result;
-    // One fresh load serves both the names before the change and the change itself.
-    TTTFHandler handler;
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         // A container from a failed or partial read is never written over the font.
         result.ReadFailed = true;
         result.Error = Failure("cannot read the font", fontPath, handler);
-        return result;
+        return false;
     }
-    TFontNames before;
     const int encoding = ReadLoaded(handler, before, result.Error);
     if (encoding < 0) {
         // Nothing would be set: the font is left as it is rather than rewritten unchanged.
         result.NoUsableNames = true;
-        return result;
+        return false;
     }
     result.StateBefore = IsMarked(handler, encoding) ? msMarked : msUnmarked;
-    // A marked font's log already holds the names from before its first change.
-    if (result.StateBefore == msUnmarked)
-        result.LogWritten = WriteChangeLog(fontPath, before);
 
     std::array<std::string, 8> trimmed;
     for (std::size_t i = 0; i < trimmed.size(); ++i)
@@ -113,11 +121,234 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
     TTTFnameTable* table = NameTable(handler);
     table->SetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, 0, 7, trimmed.data());
     table->SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
+    return true;
+}
 
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string ErrorText(const char* what, const std::string& path, const std::exception& e)
+{
+    std::string reason = e.what();
+    if (reason.starts_with(path + ": "))
+        reason.erase(0, path.size() + 2);
+    return std::string(what) + ": " + reason;
+}
+
+// Runs work(i) for i below n on a few threads. Flushes and renames mostly wait on the disk, and
+// waiting for many at once takes little longer than waiting for one.
+template <typename Work>
+void ForEachInParallel(std::size_t n, Work work)
+{
+    constexpr std::size_t kThreads = 8;
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i; (i = next++) < n;)
+            work(i);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < std::min(n, kThreads); ++t)
+        threads.emplace_back(run);
+    run();
+    for (auto& t : threads)
+        t.join();
+}
+
+// Makes renames in a folder durable; a folder that cannot be synced still holds its files.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+struct TPending {
+    std::size_t Job = 0;
+    std::unique_ptr<TTTFFileOutput> Log;
+    std::unique_ptr<TTTFFileOutput> Font;
+};
+
+// Fonts whose files are made durable together, and the bytes they may leave in temporary files.
+constexpr std::size_t kBatchFonts = 128; // two open files each
+constexpr std::uint64_t kBatchBytes = 512ull << 20;
+
+// The file a path names, to tell when a batch holds one font twice.
+std::pair<dev_t, ino_t> FileId(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+// Writes the temporary files of a group of jobs from first on, flushes them together, then moves the
+// logs into place, then the fonts. Returns where the next group starts.
+std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, std::vector<TApplyResult>& results)
+{
+    std::vector<TPending> pending;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::uint64_t bytes = 0;
+    std::size_t j = first;
+    for (; j < jobs.size() && j - first < kBatchFonts && bytes < kBatchBytes; ++j) {
+        const std::string& path = jobs[j].FontPath;
+        // A font named twice is applied the second time only after the first is on disk.
+        const auto id = FileId(path);
+        if (id.second != 0 && !seen.insert(id).second)
+            break;
+        TApplyResult& result = results[j];
+        TTTFHandler handler;
+        TFontNames before;
+        if (!PrepareApply(handler, path, jobs[j].Fields, result, before))
+            continue;
+        TPending p;
+        p.Job = j;
+        const std::optional<std::string> log =
+            result.StateBefore == msUnmarked ? ChangeLogText(before) : std::nullopt;
+        if (log) {
+            // A log that cannot be written does not stop the Apply, as for a single font.
+            mkdir(ChangeLogFolder().c_str(), 0777);
+            try {
+                auto out = std::make_unique<TTTFFileOutput>(ChangeLogPath(path));
+                out->Write(log->data(), log->size());
+                p.Log = std::move(out);
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            auto out = std::make_unique<TTTFFileOutput>(path);
+            // Laid out in memory and written in one piece: a font's many small table writes would
+            // otherwise cost a system call each.
+            TTTFMemoryOutput image;
+            handler.WriteFont(image);
+            out->Write(image.Bytes.data(), image.Bytes.size());
+            bytes += image.Bytes.size();
+            p.Font = std::move(out);
+        } catch (const std::bad_alloc&) {
+            result.Error = "cannot write the font: out of memory";
+        } catch (const std::exception& e) {
+            result.Error = ErrorText("cannot write the font", path, e);
+        }
+        pending.push_back(std::move(p));
+    }
+
+    // Every file flushed; one that cannot be is dropped, and its temporary file with it.
+    std::vector<std::string> flushErrors(pending.size());
+    ForEachInParallel(pending.size(), [&](std::size_t i) {
+        TPending& p = pending[i];
+        if (p.Log) {
+            try {
+                p.Log->Flush();
+                p.Log->Close();
+            } catch (const std::exception&) {
+                p.Log.reset();
+            }
+        }
+        if (p.Font) {
+            try {
+                p.Font->Flush();
+                p.Font->Close();
+            } catch (const std::exception& e) {
+                flushErrors[i] = ErrorText("cannot write the font", jobs[p.Job].FontPath, e);
+                p.Font.reset();
+            }
+        }
+    });
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        if (!flushErrors[i].empty())
+            results[pending[i].Job].Error = flushErrors[i];
+
+    // Every log is in place and durable before any font is replaced. Logs of one name keep their
+    // order, so that the last font's log wins as when the fonts are applied one by one.
+    std::vector<char> logDone(pending.size(), 0);
+    std::vector<std::size_t> withLog;
+    std::set<std::string> logNames;
+    bool sameLogName = false;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].Log) {
+            withLog.push_back(i);
+            sameLogName = sameLogName || !logNames.insert(pending[i].Log->TargetPath()).second;
+        }
+    }
+    const auto publishLog = [&](std::size_t k) {
+        try {
+            pending[withLog[k]].Log->Publish(false);
+            logDone[withLog[k]] = 1;
+        } catch (const std::exception&) {
+        }
+    };
+    if (sameLogName) {
+        for (std::size_t k = 0; k < withLog.size(); ++k)
+            publishLog(k);
+    } else {
+        ForEachInParallel(withLog.size(), publishLog);
+    }
+    std::set<std::string> logFolders;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (logDone[i]) {
+            results[pending[i].Job].LogWritten = true;
+            logFolders.insert(FolderOf(pending[i].Log->TargetPath()));
+        }
+    }
+    for (const auto& folder : logFolders)
+        SyncFolder(folder);
+
+    std::vector<std::string> publishErrors(pending.size());
+    std::vector<char> fontDone(pending.size(), 0);
+    ForEachInParallel(pending.size(), [&](std::size_t i) {
+        TPending& p = pending[i];
+        if (!p.Font)
+            return;
+        try {
+            p.Font->Publish(false);
+            fontDone[i] = 1;
+        } catch (const std::exception& e) {
+            publishErrors[i] = ErrorText("cannot write the font", jobs[p.Job].FontPath, e);
+        }
+    });
+    std::set<std::string> fontFolders;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        TApplyResult& result = results[pending[i].Job];
+        if (fontDone[i]) {
+            result.Saved = true;
+            fontFolders.insert(FolderOf(pending[i].Font->TargetPath()));
+        } else if (!publishErrors[i].empty()) {
+            result.Error = publishErrors[i];
+        }
+    }
+    for (const auto& folder : fontFolders)
+        SyncFolder(folder);
+    return j;
+}
+
+} // namespace
+
+TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields)
+{
+    TApplyResult result;
+    TTTFHandler handler;
+    TFontNames before;
+    if (!PrepareApply(handler, fontPath, fields, result, before))
+        return result;
+    // A marked font's log already holds the names from before its first change.
+    if (result.StateBefore == msUnmarked)
+        result.LogWritten = WriteChangeLog(fontPath, before);
     result.Saved = handler.SaveToFile(fontPath);
     if (!result.Saved)
         result.Error = Failure("cannot write the font", fontPath, handler);
     return result;
+}
+
+std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs)
+{
+    std::vector<TApplyResult> results(jobs.size());
+    for (std::size_t next = 0; next < jobs.size();)
+        next = ApplyGroup(jobs, next, results);
+    return results;
 }
 
 std::string TrimName(const std::string& text)

@@ -5,6 +5,7 @@
 #include "FontNames.h"
 
 #include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -39,6 +40,16 @@ struct TApplyResult {
 // The whole Apply of the window for one font: the log before the first change, the trimmed names
 // and the marker set in a freshly loaded font, the font written in place.
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields);
+
+struct TApplyJob {
+    std::string FontPath;
+    TFontNames Fields;
+};
+
+// ApplyFontNames for many fonts, results in job order. Each font is treated exactly as alone, and its
+// log is on disk before the font is replaced, but the files of up to a few hundred fonts are made
+// durable together, with one flush of each file system instead of one or two per font.
+std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs);
 
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);

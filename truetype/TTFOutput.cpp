@@ -186,15 +186,36 @@ void TTTFFileOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std::s
 
 void TTTFFileOutput::Commit()
 {
-    if (fsync(Fd) != 0)
+    Flush();
+    Publish(true);
+}
+
+void TTTFFileOutput::Flush()
+{
+    if (Fd < 0 || fsync(Fd) != 0)
         throw ETTFError(ErrnoText("flush " + TempPath));
+}
+
+void TTTFFileOutput::Close()
+{
+    if (Fd < 0)
+        return;
     const int fd = Fd;
     Fd = -1;
     if (close(fd) != 0)
         throw ETTFError(ErrnoText("close " + TempPath));
+}
+
+void TTTFFileOutput::Publish(bool syncFolder)
+{
+    if (Committed)
+        throw ETTFError("output already published");
+    Close();
     if (rename(TempPath.c_str(), Target.c_str()) != 0)
         throw ETTFError(ErrnoText("replace " + Target));
     Committed = true;
+    if (!syncFolder)
+        return;
     const auto slash = Target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : Target.substr(0, slash));
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

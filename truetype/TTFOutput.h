@@ -70,6 +70,15 @@ public:
 
     void Commit() override;
 
+    // Commit in steps, for batches that flush many files at once and then move them all into place:
+    // Flush makes the written bytes durable, Close ends the writing, Publish moves the file over its
+    // target and, when asked, flushes the folder. Commit is Flush and Publish(true).
+    void Flush();
+    void Close();
+    void Publish(bool syncFolder);
+    // The file that is replaced: the path given, or the file its symbolic link points to.
+    const std::string& TargetPath() const { return Target; }
+
 protected:
     void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
 

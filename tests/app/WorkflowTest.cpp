@@ -383,6 +383,83 @@ TEST_F(Workflow, AFontWhoseNamesTheLogCannotHoldIsStillChanged)
     EXPECT_EQ(ReadFontNames(font, names), msMarked);
 }
 
+TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
+{
+    // Two identical sets of files: one applied font by font, the other as one batch, each with its own
+    // log folder. Results, fonts and logs must come out the same.
+    const auto real = RealFonts();
+    const TTFBuffer good = FontWithNames(EightNames(1, "U"));
+    const TTFBuffer marked =
+        FontWithNames(EightNames(1, "M") + std::vector<NameRec>{{3, 1, 1033, MarkerNameID, U16("Quillmark")}});
+    std::vector<std::pair<std::string, TTFBuffer>> files = {
+        {"Real.ttf", ReadFile(real.front())},
+        {"junk.ttf", TTFBuffer(64, 'j')},
+        {"mac.ttf", FontWithNames({{1, 0, 0, 1, "Mac"}})},
+        {"ReadOnly.ttf", good},
+        {"Marked.ttf", marked},
+        {"sub/Shared.ttf", FontWithNames(EightNames(1, "first"))},
+        {"Shared.TTF", FontWithNames(EightNames(1, "second"))}, // same log name, applied later
+        {"Cr.ttf", FontWithNames({{3, 1, 1033, 1, U16("C\rR")}})},
+    };
+    // Enough fonts for more than one group of files made durable together.
+    for (int i = 0; i < 140; ++i)
+        files.push_back({"many/F" + std::to_string(i) + ".ttf", FontWithNames(EightNames(i % 2, "F" + std::to_string(i)))});
+
+    std::vector<std::string> order;
+    for (const auto& [name, bytes] : files)
+        order.push_back(name);
+    order.insert(order.begin() + 3, "Real.ttf"); // one font twice
+    order.insert(order.begin() + 5, "missing.ttf");
+
+    const auto lay = [&](const fs::path& root) {
+        fs::create_directories(root / "sub");
+        fs::create_directories(root / "many");
+        for (const auto& [name, bytes] : files)
+            WriteFile(root / name, bytes);
+        fs::permissions(root / "ReadOnly.ttf", fs::perms::owner_read);
+    };
+    const fs::path one = Dir / "one", batch = Dir / "batch";
+    lay(one);
+    lay(batch);
+    std::vector<TApplyJob> jobs;
+    std::vector<TApplyResult> expected;
+    SetChangeLogFolder((one / "changes").string());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const TFontNames fields = Fields("Job " + std::to_string(k));
+        expected.push_back(ApplyFontNames((one / order[k]).string(), fields));
+        jobs.push_back({(batch / order[k]).string(), fields});
+    }
+    SetChangeLogFolder((batch / "changes").string());
+    const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
+    ASSERT_EQ(results.size(), expected.size());
+    int saved = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE(order[k]);
+        EXPECT_EQ(results[k].Saved, expected[k].Saved);
+        EXPECT_EQ(results[k].StateBefore, expected[k].StateBefore);
+        EXPECT_EQ(results[k].LogWritten, expected[k].LogWritten);
+        EXPECT_EQ(results[k].NoUsableNames, expected[k].NoUsableNames);
+        EXPECT_EQ(results[k].ReadFailed, expected[k].ReadFailed);
+        EXPECT_EQ(results[k].Error, expected[k].Error);
+        saved += results[k].Saved;
+    }
+    EXPECT_EQ(saved, 146);
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(ReadFile(batch / name), ReadFile(one / name)) << name;
+    }
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(one / "changes")) {
+        logs.push_back(entry.path().filename());
+        EXPECT_EQ(ReadFile(batch / "changes" / entry.path().filename()), ReadFile(entry.path())) << logs.back();
+    }
+    // Real, ReadOnly (written before its save failed), Shared once, and the many; not Marked, nor Cr.
+    EXPECT_EQ(logs.size(), 143u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(batch / "changes"), fs::directory_iterator()), 143);
+    // No temporary file is left behind: seven fonts, two folders of fonts and the logs' folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(batch), fs::directory_iterator()), 10);
+    EXPECT_EQ(std::distance(fs::directory_iterator(batch / "many"), fs::directory_iterator()), 140);
+}
+
 TEST(TrimName, RemovesBlanksAndControlBytesAtBothEnds)
 {
     const std::pair<std::string, std::string> cases[] = {
