@@ -198,27 +198,22 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
     return true;
 }
 
-// The fields of each font, or why there are none, then one batch Apply and a report in font order.
-template <typename FieldsFor>
-int ApplyAll(const std::vector<std::string>& fonts, FieldsFor fieldsFor, const char* done)
+// One batch Apply of the jobs, reported in font order after the fonts that had no job.
+int ApplyAll(const std::vector<std::string>& fonts, const std::vector<std::optional<TApplyJob>>& jobOf,
+             const std::vector<std::string>& errors, const char* done)
 {
     std::vector<TApplyJob> jobs;
-    std::vector<std::string> errors(fonts.size());
-    std::vector<std::size_t> jobOf(fonts.size(), 0);
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
-        TFontNames fields;
-        if (!fieldsFor(fonts[k], fields, errors[k]))
-            continue;
-        jobOf[k] = jobs.size();
-        jobs.push_back({fonts[k], std::move(fields)});
-    }
+    for (const auto& job : jobOf)
+        if (job)
+            jobs.push_back(*job);
     const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
     int status = kExitOk;
+    std::size_t next = 0;
     for (std::size_t k = 0; k < fonts.size(); ++k) {
-        if (!errors[k].empty()) {
+        if (!jobOf[k]) {
             FontFailed(fonts[k], errors[k]);
             status = kExitFontFailed;
-        } else if (!Report(fonts[k], results[jobOf[k]], done)) {
+        } else if (!Report(fonts[k], results[next++], done)) {
             status = kExitFontFailed;
         }
     }
@@ -228,26 +223,31 @@ int ApplyAll(const std::vector<std::string>& fonts, FieldsFor fieldsFor, const c
 int Set(const std::vector<std::string>& fonts, const std::array<std::optional<std::string>, 8>& given)
 {
     // The window's Apply with the fields showing the font's names and the given ones typed in.
-    const auto fieldsFor = [&](const std::string& font, TFontNames& fields, std::string& error) {
-        if (ReadFontNames(font, fields, error) == msNoNames)
-            return false;
-        for (int id = 0; id < 8; ++id)
-            if (given[id])
-                fields.Names[id] = *given[id];
-        return true;
-    };
-    return ApplyAll(fonts, fieldsFor, "names set");
+    std::vector<std::optional<TApplyJob>> jobs(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        TApplyJob job;
+        job.FontPath = fonts[k];
+        for (int id = 0; id < 8; ++id) {
+            job.FromFont[id] = !given[id];
+            job.Fields.Names[id] = given[id].value_or("");
+        }
+        jobs[k] = std::move(job);
+    }
+    return ApplyAll(fonts, jobs, std::vector<std::string>(fonts.size()), "names set");
 }
 
 int Restore(const std::vector<std::string>& fonts)
 {
-    const auto fieldsFor = [](const std::string& font, TFontNames& fields, std::string& error) {
-        if (ReadChangeLog(font, fields))
-            return true;
-        error = "no change log at " + ChangeLogPath(font) + ", or it cannot be read";
-        return false;
-    };
-    return ApplyAll(fonts, fieldsFor, "names restored");
+    std::vector<std::optional<TApplyJob>> jobs(fonts.size());
+    std::vector<std::string> errors(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        TFontNames logged;
+        if (ReadChangeLog(fonts[k], logged))
+            jobs[k] = TApplyJob{fonts[k], logged, {}};
+        else
+            errors[k] = "no change log at " + ChangeLogPath(fonts[k]) + ", or it cannot be read";
+    }
+    return ApplyAll(fonts, jobs, errors, "names restored");
 }
 
 } // namespace

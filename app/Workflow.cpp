@@ -98,7 +98,7 @@ namespace {
 // The Apply up to the save: the font loaded afresh, its names before the change and the state found,
 // the trimmed fields and the marker set. False when there is nothing to save.
 bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFontNames& fields,
-                  TApplyResult& result, TFontNames& before)
+                  TApplyResult& result, TFontNames& before, const std::array<bool, 8>& fromFont = {})
 {
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         // A container from a failed or partial read is never written over the font.
@@ -116,7 +116,7 @@ bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFont
 
     std::array<std::string, 8> trimmed;
     for (std::size_t i = 0; i < trimmed.size(); ++i)
-        trimmed[i] = TrimName(fields.Names[i]);
+        trimmed[i] = TrimName(fromFont[i] ? before.Names[i] : fields.Names[i]);
     const auto e = static_cast<std::uint16_t>(encoding);
     TTTFnameTable* table = NameTable(handler);
     table->SetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, 0, 7, trimmed.data());
@@ -203,7 +203,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         TApplyResult& result = results[j];
         TTTFHandler handler;
         TFontNames before;
-        if (!PrepareApply(handler, path, jobs[j].Fields, result, before))
+        if (!PrepareApply(handler, path, jobs[j].Fields, result, before, jobs[j].FromFont))
             continue;
         TPending p;
         p.Job = j;

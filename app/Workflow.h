@@ -44,6 +44,9 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
 struct TApplyJob {
     std::string FontPath;
     TFontNames Fields;
+    // Names taken from the font as the Apply reads it instead of from Fields: the fields as the window
+    // shows them after reading the font, with only the others typed in.
+    std::array<bool, 8> FromFont{};
 };
 
 // ApplyFontNames for many fonts, results in job order. Each font is treated exactly as alone, and its

@@ -51,6 +51,9 @@ for ((i = 1; i <= runs; i++)); do
   [ "$(ls "$work/changes" | wc -l)" -eq "${#fonts[@]}" ] || { echo "quillmark-names wrote too few logs" >&2; exit 1; }
 done
 
+echo "each run (s): copy $(paste -sd' ' "$work/copy.t")"
+echo "               fontTools $(paste -sd' ' "$work/fonttools.t")"
+echo "               quillmark-names $(paste -sd' ' "$work/quillmark.t")"
 copy=$(median <"$work/copy.t")
 fonttools=$(median <"$work/fonttools.t")
 quillmark=$(median <"$work/quillmark.t")

@@ -460,6 +460,24 @@ TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
     EXPECT_EQ(std::distance(fs::directory_iterator(batch / "many"), fs::directory_iterator()), 140);
 }
 
+TEST_F(Workflow, ABatchTakesTheNamesAskedForFromTheFont)
+{
+    const fs::path font =
+        Put("Keep.ttf", FontWithNames({{3, 1, 1033, 0, U16(" Copyright\n")}, {3, 1, 1033, 1, U16("Old Family")}}));
+    TApplyJob job{font.string(), Fields("Typed"), {}};
+    job.FromFont.fill(true);
+    job.FromFont[1] = false;
+    const auto results = ApplyFontNamesBatch({job});
+    ASSERT_TRUE(results[0].Saved) << results[0].Error;
+    TFontNames names;
+    ASSERT_EQ(ReadFontNames(font, names), msMarked);
+    EXPECT_EQ(names.Names, (std::array<std::string, 8>{"Copyright", "Typed 1", "", "", "", "", "", ""}));
+    TFontNames logged;
+    ASSERT_TRUE(ReadChangeLog(font, logged));
+    EXPECT_EQ(logged.Names[0], " Copyright\n");
+    EXPECT_EQ(logged.Names[1], "Old Family");
+}
+
 TEST(TrimName, RemovesBlanksAndControlBytesAtBothEnds)
 {
     const std::pair<std::string, std::string> cases[] = {
