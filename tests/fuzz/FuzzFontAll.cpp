@@ -4,6 +4,11 @@
 
 using namespace quillmark;
 
+namespace {
+// Every pair is read, so that a pair list pointing anywhere odd shows under the sanitizers.
+unsigned Sink = 0;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const TTFBuffer image(data, data + size);
@@ -14,11 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (auto* cmap = dynamic_cast<TTTFcmapTable*>(font.FindTable("cmap"))) {
-        volatile unsigned sum = 0;
         for (const auto& sub : cmap->Records)
             for (const auto& pair : sub->Pairs)
-                sum += pair.Code + pair.Glyph;
-        cmap->AddSubtable(3, 10);
+                Sink = Sink + pair.Code + pair.Glyph;
+        TTTFCmapSubtable* added = cmap->AddSubtable(3, 10);
+        if (added && cmap->FindSubtable(3, 10) != added)
+            __builtin_trap();
     }
     return 0;
 }
