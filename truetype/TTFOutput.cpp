@@ -144,7 +144,10 @@ TTTFFileOutput::TTTFFileOutput(const std::string& path)
         mode = 0666 & ~mask;
     }
 
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    // The temporary name only has to be unique; a long file name is cut so that the dot and the
+    // random suffix still fit the file system's limit on a name's length.
+    constexpr std::size_t kTempBaseMax = 200;
+    std::string temp = folder + "/." + base.substr(0, kTempBaseMax) + ".XXXXXX";
     Fd = mkostemp(temp.data(), O_CLOEXEC);
     if (Fd < 0)
         throw ETTFError(ErrnoText("cannot create a file in " + folder));

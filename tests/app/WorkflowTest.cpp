@@ -478,6 +478,40 @@ TEST_F(Workflow, ABatchTakesTheNamesAskedForFromTheFont)
     EXPECT_EQ(logged.Names[1], "Old Family");
 }
 
+TEST_F(Workflow, FontsWithTheLongestFileNamesAreApplied)
+{
+    // A file name of 255 bytes, the longest Linux allows; its log name is as long. The files written
+    // beside them before they are moved into place must still have names the folder can hold.
+    const std::string stem(251, 'n');
+    const fs::path alone = Put(stem + ".ttf", FontWithNames(EightNames(1, "A")));
+    fs::create_directories(Dir / "batch");
+    const fs::path batched = Dir / "batch" / (std::string(251, 'b') + ".ttf");
+    WriteFile(batched, FontWithNames(EightNames(1, "B")));
+
+    const TApplyResult r = ApplyFontNames(alone.string(), Fields("Long"));
+    EXPECT_TRUE(r.Saved) << r.Error;
+    EXPECT_TRUE(r.LogWritten);
+    const auto results = ApplyFontNamesBatch({{batched.string(), Fields("Batch"), {}}});
+    EXPECT_TRUE(results[0].Saved) << results[0].Error;
+    EXPECT_TRUE(results[0].LogWritten);
+
+    TFontNames names;
+    EXPECT_EQ(ReadFontNames(alone, names), msMarked);
+    EXPECT_EQ(names.Names[1], "Long 1");
+    EXPECT_EQ(ReadFontNames(batched, names), msMarked);
+    EXPECT_EQ(names.Names[1], "Batch 1");
+    TFontNames logged;
+    ASSERT_TRUE(ReadChangeLog(alone, logged));
+    EXPECT_EQ(logged.Names[1], "A1");
+    ASSERT_TRUE(ReadChangeLog(batched, logged));
+    EXPECT_EQ(logged.Names[1], "B1");
+    EXPECT_EQ(ChangeLogPath(alone), (Dir / "changes" / (std::string(251, 'N') + ".dat")).string());
+    // Nothing left beside the fonts and the logs: a font, the batch folder and the logs' folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "batch"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "changes"), fs::directory_iterator()), 2);
+}
+
 TEST(TrimName, RemovesBlanksAndControlBytesAtBothEnds)
 {
     const std::pair<std::string, std::string> cases[] = {
