@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -177,6 +179,27 @@ struct TPending {
 constexpr std::size_t kBatchFonts = 128; // two open files each
 constexpr std::uint64_t kBatchBytes = 512ull << 20;
 
+// How many fonts a group may hold open with the descriptors the process has left: a group that ran
+// out of them would fail fonts that succeed when applied alone.
+std::size_t FontsPerGroup()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kBatchFonts;
+    std::uint64_t open = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir))
+            open += entry->d_name[0] != '.';
+        closedir(dir);
+    } else {
+        open = 64; // a guess on the safe side
+    }
+    // Beyond its two files, a font being read and a folder being synced need one each.
+    constexpr std::uint64_t kSpare = 8;
+    const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 2, 1, kBatchFonts));
+}
+
 // The file a path names, to tell when a batch holds one font twice.
 std::pair<dev_t, ino_t> FileId(const std::string& path)
 {
@@ -193,8 +216,9 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
     std::vector<TPending> pending;
     std::set<std::pair<dev_t, ino_t>> seen;
     std::uint64_t bytes = 0;
+    const std::size_t groupFonts = FontsPerGroup();
     std::size_t j = first;
-    for (; j < jobs.size() && j - first < kBatchFonts && bytes < kBatchBytes; ++j) {
+    for (; j < jobs.size() && j - first < groupFonts && bytes < kBatchBytes; ++j) {
         const std::string& path = jobs[j].FontPath;
         // A font named twice is applied the second time only after the first is on disk.
         const auto id = FileId(path);

@@ -280,3 +280,25 @@ TEST_F(NamesTool, SaysWhenTheOldNamesCouldNotBeKept)
         << r.Output;
     EXPECT_EQ(Read(font, msMarked).Names[1], "New");
 }
+
+TEST_F(NamesTool, ABatchStaysWithinTheOpenFilesAllowed)
+{
+    // With few file descriptors allowed, the fonts of a batch still all succeed, as they do alone.
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", kTool, "set"};
+    std::vector<fs::path> fonts;
+    for (int i = 0; i < 30; ++i) {
+        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        WriteFile(fonts.back(), Font(Names("Old " + std::to_string(i))));
+        args.push_back(fonts.back().string());
+    }
+    args.insert(args.end(), {"--family", "New", "--changes", Changes()});
+    const CommandResult r = qmtest::Run(args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        EXPECT_EQ(Read(fonts[i], msMarked).Names[1], "New") << i;
+        TFontNames logged;
+        EXPECT_TRUE(ReadChangeLog(fonts[i], logged)) << i;
+        EXPECT_EQ(logged.Names[1], "Old " + std::to_string(i));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 31);
+}
