@@ -59,11 +59,6 @@ int UsageError(const std::string& text)
     return kExitUsage;
 }
 
-void FontFailed(const std::string& font, const std::string& what)
-{
-    Err(font + ": " + what);
-}
-
 // Text for a terminal: control bytes shown as escapes, so a name cannot break the layout.
 std::string Printable(const std::string& text)
 {
@@ -82,6 +77,13 @@ std::string Printable(const std::string& text)
             out += static_cast<char>(c);
     }
     return out;
+}
+
+// A font's failure: its path and the reason, which may quote bytes of the font or of its file name,
+// shown as escapes like the names.
+void FontFailed(const std::string& font, const std::string& what)
+{
+    Err(Printable(font + ": " + what));
 }
 
 // A JSON string: quotes, backslashes and control bytes escaped, bytes that are not UTF-8 (file names

@@ -302,3 +302,30 @@ TEST_F(NamesTool, ABatchStaysWithinTheOpenFilesAllowed)
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 31);
 }
+
+TEST_F(NamesTool, FailuresShowControlBytesOfFontsAndFileNamesAsEscapes)
+{
+    // The reason may quote a table tag of the font, and a file name may hold any byte: neither may
+    // reach the terminal raw.
+    TTFBuffer bytes = BuildFont({{"head", MinimalHead()}, {"\x1b[2J", TTFBuffer(100, 'x')}});
+    bytes.resize(bytes.size() - 50);
+    const fs::path font = Dir / "two\nlines.ttf";
+    WriteFile(font, bytes);
+    const std::string expected = "quillmark-names: " + Dir.Path().string() +
+                                 "/two\\nlines.ttf: cannot read the font: '\\x1b[2J' table reaches past the end "
+                                 "of the file\n";
+    for (const char* command : {"show", "set", "restore"}) {
+        std::vector<std::string> args = {command, font.string()};
+        if (std::string(command) == "set")
+            args.insert(args.end(), {"--family", "X"});
+        if (std::string(command) == "restore") {
+            // A log is there, so that the font itself is what fails.
+            fs::create_directories(Changes());
+            WriteFile(ChangeLogPath(font), std::string("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n"));
+        }
+        const CommandResult r = Tool(args);
+        EXPECT_EQ(r.ExitCode, 1) << command;
+        EXPECT_EQ(r.Output, expected) << command;
+    }
+    EXPECT_EQ(ReadFile(font), bytes);
+}
