@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  --help          print this help\n"
     "\n"
     "Names are trimmed of blanks and control characters at both ends, as the window does.\n"
-    "Exit status: 0 all fonts done, 1 some font failed, 2 usage error.\n";
+    "Exit status: 0 all fonts done, 1 some font failed or the output could not be written,\n"
+    "2 usage error.\n";
 
 void Out(std::string_view text)
 {
@@ -321,15 +322,23 @@ int main(int argc, char** argv)
     if (fonts.empty())
         return UsageError("no font given");
 
-    if (command == "show")
-        return Show(fonts, json);
-    if (command == "set") {
+    int status = kExitOk;
+    if (command == "show") {
+        status = Show(fonts, json);
+    } else if (command == "set") {
         bool any = false;
         for (const auto& g : given)
             any = any || g.has_value();
         if (!any)
             return UsageError("set needs at least one name to set");
-        return Set(fonts, given);
+        status = Set(fonts, given);
+    } else {
+        status = Restore(fonts);
     }
-    return Restore(fonts);
+    // Names shown into a full disk or a closed pipe are lost: a script must not take that for success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write the standard output\n", kProgram);
+        return kExitFontFailed;
+    }
+    return status;
 }

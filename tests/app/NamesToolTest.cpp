@@ -329,3 +329,23 @@ TEST_F(NamesTool, FailuresShowControlBytesOfFontsAndFileNamesAsEscapes)
     }
     EXPECT_EQ(ReadFile(font), bytes);
 }
+
+TEST_F(NamesTool, OutputThatCannotBeWrittenIsAFailure)
+{
+    // Names shown into a full disk are lost: the exit status must say so.
+    const fs::path font = Dir / "Font.ttf";
+    WriteFile(font, Font(Names("Shown")));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"show", font.string()}, {"show", "--json", font.string()},
+          {"set", font.string(), "--family", "Set"}}) {
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kTool};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--changes", Changes()});
+        const CommandResult r = qmtest::Run(args);
+        EXPECT_EQ(r.ExitCode, 1) << command[0];
+        EXPECT_EQ(r.Output, "quillmark-names: cannot write the standard output\n") << command[0];
+    }
+    EXPECT_EQ(Read(font, msMarked).Names[1], "Set");
+    // The same commands into a working output succeed.
+    EXPECT_EQ(Tool({"show", font.string()}).ExitCode, 0);
+}
