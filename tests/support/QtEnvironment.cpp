@@ -1,4 +1,4 @@
-// One QApplication for the whole test program, on the offscreen platform unless one is chosen.
+// One QApplication for each Qt test program, on the offscreen platform unless one is chosen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +11,7 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "platform_tests";
+        static char name[] = "quillmark_tests";
         static char* argv[] = {name, nullptr};
         App = new QApplication(argc, argv);
     }

@@ -25,25 +25,29 @@ std::string U16(const std::string& utf8)
     return quillmark::TextToUtf16BE(utf8);
 }
 
-namespace {
 void Put16(TTFBuffer& b, std::uint32_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
     b.push_back(static_cast<std::uint8_t>(v));
 }
+
 void Put32(TTFBuffer& b, std::uint32_t v)
 {
     Put16(b, v >> 16);
     Put16(b, v & 0xFFFF);
 }
+
+void Set16(TTFBuffer& b, std::size_t at, std::uint16_t v)
+{
+    b.at(at) = static_cast<std::uint8_t>(v >> 8);
+    b.at(at + 1) = static_cast<std::uint8_t>(v);
+}
+
 void Set32(TTFBuffer& b, std::size_t at, std::uint32_t v)
 {
-    b[at] = static_cast<std::uint8_t>(v >> 24);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 16);
-    b[at + 2] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 3] = static_cast<std::uint8_t>(v);
+    Set16(b, at, static_cast<std::uint16_t>(v >> 16));
+    Set16(b, at + 2, static_cast<std::uint16_t>(v));
 }
-} // namespace
 
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at)
 {

@@ -76,5 +76,10 @@ CommandResult RunPythonTool(const std::string& script, const std::vector<std::st
 // Big-endian accessors for checking written bytes.
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at);
 std::uint32_t Be32(const TTFBuffer& b, std::size_t at);
+// Big-endian writers for crafting fonts: appended, or over bytes already there.
+void Put16(TTFBuffer& b, std::uint32_t v);
+void Put32(TTFBuffer& b, std::uint32_t v);
+void Set16(TTFBuffer& b, std::size_t at, std::uint16_t v);
+void Set32(TTFBuffer& b, std::size_t at, std::uint32_t v);
 
 } // namespace qmtest

@@ -15,30 +15,6 @@ using namespace qmtest;
 
 namespace {
 
-void Put16(TTFBuffer& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-}
-
-void Put32(TTFBuffer& b, std::uint32_t v)
-{
-    Put16(b, v >> 16);
-    Put16(b, v & 0xFFFF);
-}
-
-void Set16(TTFBuffer& b, std::size_t at, std::uint16_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-void Set32(TTFBuffer& b, std::size_t at, std::uint32_t v)
-{
-    Set16(b, at, static_cast<std::uint16_t>(v >> 16));
-    Set16(b, at + 2, static_cast<std::uint16_t>(v));
-}
-
 struct Segment {
     std::uint16_t Start, End, Delta, RangeOffset;
 };

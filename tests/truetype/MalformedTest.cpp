@@ -41,12 +41,6 @@ bool Parses(const TTFBuffer& image, const std::string& filter = "name")
     return true;
 }
 
-void Set32(TTFBuffer& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
 std::size_t EndOfLastTable(const TTFBuffer& font)
 {
     std::size_t end = 12 + 16 * Be16(font, 4);
