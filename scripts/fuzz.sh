@@ -36,7 +36,7 @@ for target in fuzz_font_name fuzz_font_all fuzz_changelog fuzz_apply; do
     status=1
     grep -E "ERROR|SUMMARY" "$log" | head -5
   fi
-  grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$log" | tail -3
+  grep -aE "^#[0-9]+[[:space:]]+DONE|stat::peak_rss_mb" "$log" | tail -2
 done
 if [ -n "$(ls -A "$build/crashes")" ]; then
   echo "crashes found:"; ls "$build/crashes"; status=1
