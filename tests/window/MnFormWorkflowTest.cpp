@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <iterator>
+
+#include <sys/stat.h>
 
 using namespace quillmark;
 using namespace qmtest;
@@ -377,4 +382,178 @@ TEST_F(MnFormWorkflow, ApplyToAFontThatLostItsNamesSinceItWasSelectedBeepsAndWri
     EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
     EXPECT_EQ(Enabled(), "11110");
     EXPECT_EQ(Form->FontFamilyNameEdit->text(), "New");
+}
+
+TEST_F(MnFormWorkflow, OddFileNamesAreReadShownAndApplied)
+{
+    TFontNames expected;
+    ASSERT_EQ(ReadFontNames(Original.string(), expected), msUnmarked);
+    const char* const names[] = {
+        "with  blanks .ttf", "Ünïcødé – 字体.ttf", "#1 ?&%20.ttf", "-rf.ttf", "semi;colon[1]*.ttf",
+        "quote'\"$(x)`.ttf", "UPPER.TTF", "back\\slash.ttf", "line\nbreak.ttf",
+    };
+    for (const char* name : names)
+        CopyFont(name);
+    OpenFolder(Fonts.Path());
+    ASSERT_EQ(Form->FilesList->count(), static_cast<int>(std::size(names)));
+
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Services.Clear();
+        const fs::path font = Fonts / name;
+        Select(name);
+        EXPECT_EQ(Fields(), Names(expected));
+        EXPECT_EQ(Enabled(), "11000");
+        QTest::mouseClick(Form->ShowFontBtn, Qt::LeftButton);
+        EXPECT_EQ(Services.Opened, QStringList{Q(font)});
+
+        TypeInto(Form->FullFontNameEdit, "Odd");
+        QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+        EXPECT_TRUE(Services.Messages.empty());
+        EXPECT_EQ(Services.Beeps, 0);
+        EXPECT_EQ(Enabled(), "11001");
+        TFontNames after;
+        EXPECT_EQ(ReadFontNames(font.string(), after), msMarked);
+        EXPECT_EQ(after.Names[4], "Odd");
+    }
+    // Nothing was written beside the fonts.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Fonts.Path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(std::size(names)));
+}
+
+TEST_F(MnFormWorkflow, FilesRemovedOrReplacedSinceTheyWereListedBeepWithoutHarm)
+{
+    for (const char* name : {"Good.ttf", "Gone.ttf", "Pipe.ttf", "Folder.ttf", "Loop.ttf"})
+        CopyFont(name);
+    OpenFolder(Fonts.Path());
+    // Behind the list's back: removed, a named pipe (a read would wait for a writer), a folder, a
+    // link to itself.
+    fs::remove(Fonts / "Gone.ttf");
+    fs::remove(Fonts / "Pipe.ttf");
+    ASSERT_EQ(mkfifo((Fonts / "Pipe.ttf").c_str(), 0644), 0);
+    fs::remove(Fonts / "Folder.ttf");
+    fs::create_directory(Fonts / "Folder.ttf");
+    fs::remove(Fonts / "Loop.ttf");
+    fs::create_symlink("Loop.ttf", Fonts / "Loop.ttf");
+
+    int beeps = 0;
+    for (const char* name : {"Gone.ttf", "Pipe.ttf", "Folder.ttf", "Loop.ttf"}) {
+        SCOPED_TRACE(name);
+        Select("Good.ttf");
+        TypeInto(Form->FontFamilyNameEdit, "pending");
+        Select(name);
+        EXPECT_EQ(Services.Beeps, ++beeps);
+        EXPECT_EQ(Fields(), std::vector<std::string>(8));
+        EXPECT_EQ(Enabled(), "01000");
+        // Show font still hands the path to the desktop, which says what it makes of it.
+        QTest::mouseClick(Form->ShowFontBtn, Qt::LeftButton);
+        EXPECT_EQ(Services.Opened.last(), Q(Fonts / name));
+    }
+    EXPECT_TRUE(Services.Messages.empty());
+    EXPECT_TRUE(fs::is_fifo(Fonts / "Pipe.ttf"));
+    EXPECT_TRUE(fs::is_directory(Fonts / "Folder.ttf"));
+    EXPECT_FALSE(fs::exists(Fonts / "Gone.ttf"));
+}
+
+TEST_F(MnFormWorkflow, FolderRemovedWhileShownEmptiesTheListCleanly)
+{
+    fs::create_directory(Fonts / "sub");
+    const fs::path font = Fonts / "sub" / "Sample.ttf";
+    fs::copy_file(Original, font);
+    OpenFolder(Fonts / "sub");
+    Select("Sample.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "pending");
+
+    fs::remove_all(Fonts / "sub");
+    // Undo reads a font that is gone: the beep, and the fields empty.
+    QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Services.Beeps, 1);
+    EXPECT_EQ(Enabled(), "01000");
+    // Reading the folder again lists nothing and selects nothing.
+    Form->FilesList->Update();
+    Form->DirTree->Refresh();
+    EXPECT_EQ(Form->FilesList->count(), 0);
+    EXPECT_EQ(Enabled(), "00000");
+    // The folders above are still there to go to.
+    Form->DirTree->OpenItem(Form->DirTree->count() - 2);
+    EXPECT_EQ(Form->DirTree->Directory(), QDir::cleanPath(Q(Fonts.Path())));
+    EXPECT_TRUE(Services.Messages.empty());
+}
+
+TEST_F(MnFormWorkflow, EditingKeepsRestoreAsItWasAndAFailedApplyKeepsTheRestoredNames)
+{
+    const fs::path font = CopyFont("Sample.ttf");
+    CopyFont("Plain.ttf");
+    OpenFolder(Fonts.Path());
+
+    // Unmarked: typing offers Apply and Undo, not Restore.
+    Select("Plain.ttf");
+    TypeInto(Form->TrademarkEdit, "x");
+    EXPECT_EQ(Enabled(), "11110");
+
+    // Marked: typing keeps Restore offered.
+    Select("Sample.ttf");
+    TFontNames before = Form->CurrentFontNames();
+    TypeInto(Form->TrademarkEdit, "Mine");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Enabled(), "11001");
+    TypeInto(Form->VersionStringEdit, "Version 9");
+    EXPECT_EQ(Enabled(), "11111");
+
+    // Restored, then an Apply that fails: the message, and the restored names stay to try again.
+    QTest::mouseClick(Form->RestoreOriginalsBtn, Qt::LeftButton);
+    EXPECT_EQ(Fields(), Names(before));
+    fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const TTFBuffer bytes = ReadFile(font);
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Text, "Could not apply changes. Access denied.");
+    EXPECT_EQ(Fields(), Names(before));
+    EXPECT_EQ(Enabled(), "11111");
+    EXPECT_EQ(ReadFile(font), bytes);
+}
+
+TEST_F(MnFormWorkflow, ApplyAndRestoreWithNothingSelectedDoNothing)
+{
+    CopyFont("Sample.ttf");
+    OpenFolder(Fonts.Path());
+    const TTFBuffer bytes = ReadFile(Fonts / "Sample.ttf");
+    Form->ApplyChangesBtnClick();
+    Form->RestoreOriginalsBtnClick();
+    EXPECT_TRUE(Services.Messages.empty());
+    EXPECT_EQ(Services.Beeps, 0);
+    EXPECT_EQ(Enabled(), "00000");
+    EXPECT_EQ(ReadFile(Fonts / "Sample.ttf"), bytes);
+    EXPECT_FALSE(fs::exists(Logs / "changes"));
+}
+
+TEST_F(MnFormWorkflow, AltAndTheMarkedLetterPressTheButtons)
+{
+    const fs::path font = CopyFont("Sample.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Sample.ttf");
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const TFontNames before = Form->CurrentFontNames();
+
+    // The focus stays in the field while the keys press the buttons.
+    TypeInto(Form->FontFamilyNameEdit, "Keyed");
+    QTest::keyClick(Form->FontFamilyNameEdit, Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->FontFamilyNameEdit->text().toStdString() == before.Names[1]; }));
+    EXPECT_EQ(Enabled(), "11000");
+
+    TypeInto(Form->FontFamilyNameEdit, "Keyed");
+    QTest::keyClick(Form->FontFamilyNameEdit, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Enabled() == "11001"; }));
+    TFontNames after;
+    EXPECT_EQ(ReadFontNames(font.string(), after), msMarked);
+    EXPECT_EQ(after.Names[1], "Keyed");
+
+    QTest::keyClick(Form->FontFamilyNameEdit, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->FontFamilyNameEdit->text().toStdString() == before.Names[1]; }));
+    EXPECT_EQ(Enabled(), "11111");
+
+    QTest::keyClick(Form->FontFamilyNameEdit, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Services.Opened == QStringList{Q(font)}; }));
+    EXPECT_TRUE(Services.Messages.empty());
 }
