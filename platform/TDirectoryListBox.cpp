@@ -19,7 +19,9 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    SetDirectory(QDir::currentPath());
+    // A working folder removed before the start would leave an empty list with nowhere to go.
+    if (!SetDirectory(QDir::currentPath()) && !SetDirectory(QDir::homePath()))
+        SetDirectory(QDir::rootPath());
 }
 
 bool TDirectoryListBox::SetDirectory(const QString& path)
