@@ -97,7 +97,9 @@ void TFileListBox::SetItemHeight(int value)
 void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QListWidget::mouseDoubleClickEvent(event);
-    emit DblClick();
+    // Only the left button's double click opens; the others have no meaning here.
+    if (event->button() == Qt::LeftButton)
+        emit DblClick();
 }
 
 } // namespace quillmark

@@ -209,6 +209,10 @@ TEST(FileListBox, ReportsDoubleClicks)
     QTest::mouseDClick(files.viewport(), Qt::LeftButton, {}, files.visualItemRect(files.item(0)).center());
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(files.FileName(), "a.ttf");
+    // A double click of the other buttons opens nothing.
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseDClick(files.viewport(), button, {}, files.visualItemRect(files.item(0)).center());
+    EXPECT_EQ(clicks.count(), 1);
 }
 
 TEST(FileControlBindings, FolderListReadsTheFileListBeforeReportingAndDrivesMoveTheFolder)
