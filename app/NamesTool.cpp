@@ -3,6 +3,7 @@
 #include "Workflow.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -201,24 +202,53 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
     return true;
 }
 
-// One batch Apply of the jobs, reported in font order after the fonts that had no job.
-int ApplyAll(const std::vector<std::string>& fonts, const std::vector<std::optional<TApplyJob>>& jobOf,
-             const std::vector<std::string>& errors, const char* done)
+// The job of one font, or why it has none.
+using TMakeJob = std::function<std::optional<TApplyJob>(const std::string& font, std::string& error)>;
+
+// Fonts whose jobs are made, applied and reported together: a long list of fonts, or large logs, must
+// not all be held in memory at once.
+constexpr std::size_t kSliceFonts = 256;
+constexpr std::size_t kSliceBytes = 16u << 20;
+
+std::size_t NamesSize(const TFontNames& names)
 {
-    std::vector<TApplyJob> jobs;
-    for (const auto& job : jobOf)
-        if (job)
-            jobs.push_back(*job);
-    const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
+    std::size_t size = 0;
+    for (const auto& name : names.Names)
+        size += name.size();
+    return size;
+}
+
+// Applies the fonts' jobs in slices, each reported in font order once it is done.
+int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, const char* done)
+{
     int status = kExitOk;
-    std::size_t next = 0;
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
-        if (!jobOf[k]) {
-            FontFailed(fonts[k], errors[k]);
-            status = kExitFontFailed;
-        } else if (!Report(fonts[k], results[next++], done)) {
-            status = kExitFontFailed;
+    for (std::size_t first = 0; first < fonts.size();) {
+        std::vector<TApplyJob> jobs;
+        std::vector<std::string> errors;
+        std::vector<bool> hasJob;
+        std::size_t bytes = 0;
+        std::size_t end = first;
+        for (; end < fonts.size() && end - first < kSliceFonts && bytes < kSliceBytes; ++end) {
+            std::string error;
+            std::optional<TApplyJob> job = makeJob(fonts[end], error);
+            hasJob.push_back(job.has_value());
+            errors.push_back(std::move(error));
+            if (job) {
+                bytes += NamesSize(job->Fields);
+                jobs.push_back(std::move(*job));
+            }
         }
+        const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
+        std::size_t next = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            if (!hasJob[k - first]) {
+                FontFailed(fonts[k], errors[k - first]);
+                status = kExitFontFailed;
+            } else if (!Report(fonts[k], results[next++], done)) {
+                status = kExitFontFailed;
+            }
+        }
+        first = end;
     }
     return status;
 }
@@ -226,31 +256,32 @@ int ApplyAll(const std::vector<std::string>& fonts, const std::vector<std::optio
 int Set(const std::vector<std::string>& fonts, const std::array<std::optional<std::string>, 8>& given)
 {
     // The window's Apply with the fields showing the font's names and the given ones typed in.
-    std::vector<std::optional<TApplyJob>> jobs(fonts.size());
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
-        TApplyJob job;
-        job.FontPath = fonts[k];
-        for (int id = 0; id < 8; ++id) {
-            job.FromFont[id] = !given[id];
-            job.Fields.Names[id] = given[id].value_or("");
-        }
-        jobs[k] = std::move(job);
-    }
-    return ApplyAll(fonts, jobs, std::vector<std::string>(fonts.size()), "names set");
+    return ApplyAll(
+        fonts,
+        [&](const std::string& font, std::string&) {
+            TApplyJob job;
+            job.FontPath = font;
+            for (int id = 0; id < 8; ++id) {
+                job.FromFont[id] = !given[id];
+                job.Fields.Names[id] = given[id].value_or("");
+            }
+            return std::optional<TApplyJob>(std::move(job));
+        },
+        "names set");
 }
 
 int Restore(const std::vector<std::string>& fonts)
 {
-    std::vector<std::optional<TApplyJob>> jobs(fonts.size());
-    std::vector<std::string> errors(fonts.size());
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
-        TFontNames logged;
-        if (ReadChangeLog(fonts[k], logged))
-            jobs[k] = TApplyJob{fonts[k], logged, {}};
-        else
-            errors[k] = "no change log at " + ChangeLogPath(fonts[k]) + ", or it cannot be read";
-    }
-    return ApplyAll(fonts, jobs, errors, "names restored");
+    return ApplyAll(
+        fonts,
+        [](const std::string& font, std::string& error) -> std::optional<TApplyJob> {
+            TFontNames logged;
+            if (ReadChangeLog(font, logged))
+                return TApplyJob{font, std::move(logged), {}};
+            error = "no change log at " + ChangeLogPath(font) + ", or it cannot be read";
+            return std::nullopt;
+        },
+        "names restored");
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // quillmark-names run as a user would: on copies of real fonts, checked by fontTools.
 #include "FontNames.h"
+#include "TTFname.h"
 #include "Workflow.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace quillmark;
 using namespace qmtest;
@@ -348,4 +351,40 @@ TEST_F(NamesTool, OutputThatCannotBeWrittenIsAFailure)
     EXPECT_EQ(Read(font, msMarked).Names[1], "Set");
     // The same commands into a working output succeed.
     EXPECT_EQ(Tool({"show", font.string()}).ExitCode, 0);
+}
+
+TEST_F(NamesTool, RestoreHoldsOnlyAFewLogsInMemoryAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
+#endif
+#endif
+    // Forty marked fonts whose logs each start with a 4 MiB name (of zero bytes, which trimming
+    // removes): all of them at once would not fit the address space the tool is given.
+    std::vector<NameRec> marked = Names("Now");
+    marked.push_back({3, 1, 1033, MarkerNameID, U16("Quillmark")});
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 120000 && exec \"$0\" \"$@\"", kTool, "restore"};
+    std::vector<fs::path> fonts;
+    fs::create_directories(Changes());
+    for (int i = 0; i < 40; ++i) {
+        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        WriteFile(fonts.back(), Font(marked));
+        args.push_back(fonts.back().string());
+        const std::string log = ChangeLogPath(fonts.back());
+        WriteFile(log, std::string());
+        fs::resize_file(log, 4u << 20); // a sparse file: no disk space taken
+        std::ofstream(log, std::ios::binary | std::ios::app)
+            << "\r\nLogged " << i << "\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n";
+    }
+    args.insert(args.end(), {"--changes", Changes()});
+    const CommandResult r = qmtest::Run(args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(0, 2000);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        const TFontNames now = Read(fonts[i], msMarked);
+        EXPECT_EQ(now.Names[0], "");
+        EXPECT_EQ(now.Names[1], "Logged " + std::to_string(i));
+    }
 }
