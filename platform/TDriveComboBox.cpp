@@ -143,8 +143,17 @@ void TDriveComboBox::Choose(const QString& drive, bool report)
         return;
     if (FDirList) {
         FChoosing = true;
-        FDirList->SetDirectory(FLastFolder.value(drive, drive));
+        // The folder last shown there may be gone since; then the drive's own top folder. A drive
+        // unmounted since the list was read is not there at all: the picker goes back to the folder
+        // list's drive and nothing has changed.
+        const bool moved = FDirList->SetDirectory(FLastFolder.value(drive, drive)) ||
+                           FDirList->SetDirectory(drive);
         FChoosing = false;
+        if (!moved) {
+            FLastFolder.remove(drive);
+            DirListChanged();
+            return;
+        }
     }
     if (report)
         emit Change();

@@ -263,3 +263,52 @@ TEST(FileControlBindings, FolderListReadsTheFileListBeforeReportingAndDrivesMove
     drives.SetDrive(root + "/sub");
     EXPECT_TRUE(order.isEmpty());
 }
+
+TEST(FileControlBindings, ChoosingADriveWhoseFoldersAreGoneKeepsPickerAndFolderListTogether)
+{
+    TempDir dir;
+    fs::create_directories(dir / "disk" / "sub");
+    fs::create_directory(dir / "usb");
+    const QString disk = QDir::cleanPath(Q(dir / "disk"));
+    const QString usb = QDir::cleanPath(Q(dir / "usb"));
+    const fs::path mounts = dir / "mounts";
+    qmtest::WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + disk.toStdString() +
+                                  " ext4 rw 0 0\n/dev/sdc1 " + usb.toStdString() + " vfat rw 0 0\n");
+
+    TDriveComboBox drives;
+    drives.Refresh(Q(mounts));
+    ASSERT_EQ(drives.count(), 3);
+    TDirectoryListBox folders;
+    TFileListBox files;
+    drives.SetDirList(&folders);
+    folders.SetFileList(&files);
+    ASSERT_TRUE(folders.SetDirectory(disk + "/sub"));
+    drives.SetDrive("/");
+    const QString start = folders.Directory();
+    QSignalSpy changes(&drives, &TDriveComboBox::Change);
+
+    // The folder last shown on the drive is gone: the drive's top folder instead.
+    fs::remove(dir / "disk" / "sub");
+    emit drives.activated(drives.findText(disk));
+    EXPECT_EQ(folders.Directory(), disk);
+    EXPECT_EQ(files.Directory(), disk);
+    EXPECT_EQ(drives.Drive(), disk);
+    EXPECT_EQ(changes.count(), 1);
+
+    // A drive gone since the picker was filled: the picker stays on the folder list's drive, and
+    // nothing is reported.
+    fs::remove(dir / "usb");
+    emit drives.activated(drives.findText(usb));
+    EXPECT_EQ(folders.Directory(), disk);
+    EXPECT_EQ(drives.Drive(), disk);
+    EXPECT_EQ(changes.count(), 1);
+    drives.SetDrive(usb);
+    EXPECT_EQ(drives.Drive(), disk);
+    EXPECT_EQ(changes.count(), 1);
+
+    // The picker still works for the drives that are there.
+    drives.SetDrive("/");
+    EXPECT_EQ(folders.Directory(), start);
+    EXPECT_EQ(drives.Drive(), "/");
+    EXPECT_EQ(changes.count(), 2);
+}
