@@ -12,6 +12,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -152,8 +153,13 @@ void ForEachInParallel(std::size_t n, Work work)
             work(i);
     };
     std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < std::min(n, kThreads); ++t)
-        threads.emplace_back(run);
+    for (std::size_t t = 1; t < std::min(n, kThreads); ++t) {
+        try {
+            threads.emplace_back(run);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the ones there are, this one included, do all the work
+        }
+    }
     run();
     for (auto& t : threads)
         t.join();

@@ -15,6 +15,19 @@ namespace {
 
 const std::string kTool = QM_BIN_DIR "/quillmark-names";
 
+// Tests that limit the tool's address space cannot run under the address sanitizer's shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -355,13 +368,8 @@ TEST_F(NamesTool, OutputThatCannotBeWrittenIsAFailure)
 
 TEST_F(NamesTool, RestoreHoldsOnlyAFewLogsInMemoryAtOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
-#endif
-#endif
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
     // Forty marked fonts whose logs each start with a 4 MiB name (of zero bytes, which trimming
     // removes): all of them at once would not fit the address space the tool is given.
     std::vector<NameRec> marked = Names("Now");
@@ -387,4 +395,31 @@ TEST_F(NamesTool, RestoreHoldsOnlyAFewLogsInMemoryAtOnce)
         EXPECT_EQ(now.Names[0], "");
         EXPECT_EQ(now.Names[1], "Logged " + std::to_string(i));
     }
+}
+
+TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
+    // A thread's stack as large as the whole address space allowed: no thread can start, and the
+    // batch does its work on the one thread it has.
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 1000000 && ulimit -s 2000000 && exec \"$0\" \"$@\"",
+                                     kTool, "set"};
+    std::vector<fs::path> fonts;
+    for (int i = 0; i < 12; ++i) {
+        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        WriteFile(fonts.back(), Font(Names("Old " + std::to_string(i))));
+        args.push_back(fonts.back().string());
+    }
+    args.insert(args.end(), {"--family", "New", "--changes", Changes()});
+    const CommandResult r = qmtest::Run(args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        EXPECT_EQ(Read(fonts[i], msMarked).Names[1], "New") << i;
+        TFontNames logged;
+        EXPECT_TRUE(ReadChangeLog(fonts[i], logged)) << i;
+        EXPECT_EQ(logged.Names[1], "Old " + std::to_string(i));
+    }
+    // Nothing left beside the fonts.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 13);
 }
