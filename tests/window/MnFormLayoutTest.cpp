@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWhatsThis>
 
 using namespace quillmark;
 
@@ -202,5 +203,37 @@ TEST_F(MnFormLayout, HelpRequestsShowTheTopicOfTheControlOrItsParent)
         EXPECT_FALSE(shown.Text.contains("no help")) << shown.Text.toStdString();
     }
     EXPECT_EQ(contexts, (std::vector<int>{50, 50, 50, 50, 107, 201, 300}));
+    SetApplicationHelpFile({});
+}
+
+TEST_F(MnFormLayout, WhatsThisModeThenAClickShowsTheTopicOfWhatWasClicked)
+{
+    SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp");
+    TMnForm& f = *Form;
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    const struct {
+        QWidget* Control;
+        QPoint At;
+        int Context;
+    } cases[] = {
+        {f.Label3, {2, 2}, 50},        // a label: the panel under it
+        {f.Panel4, {200, 20}, 50},     // beside the Show font button: the file panel's topic
+        {f.DriveList, {5, 5}, 300},
+        {f.FilesList->viewport(), {5, 5}, 302},
+        {f.ScrollingMessage, {5, 5}, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Context);
+        Services.Clear();
+        QTest::keyClick(f.DriveList, Qt::Key_F1, Qt::ShiftModifier);
+        ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+        QTest::mouseClick(c.Control, Qt::LeftButton, {}, c.At);
+        ASSERT_EQ(Services.Help.size(), 1u);
+        EXPECT_EQ(Services.Help[0].Context, c.Context);
+        EXPECT_FALSE(Services.Help[0].Text.contains("no help"));
+        if (QWhatsThis::inWhatsThisMode())
+            QWhatsThis::leaveWhatsThisMode();
+    }
     SetApplicationHelpFile({});
 }
