@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,7 +262,9 @@ bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
     }
 }
 
-bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
+namespace {
+
+bool ReadChangeLogText(const std::string& fontPath, TFontNames& names)
 {
     std::string log;
     if (!ReadWholeFile(ChangeLogPath(fontPath), log))
@@ -289,6 +292,18 @@ bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
     }
     names = std::move(read);
     return true;
+}
+
+} // namespace
+
+bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
+{
+    // A log too large for the memory at hand is a log that cannot be read.
+    try {
+        return ReadChangeLogText(fontPath, names);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 } // namespace quillmark

@@ -423,3 +423,30 @@ TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
     // Nothing left beside the fonts.
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 13);
 }
+
+TEST_F(NamesTool, ALogTooLargeForTheMemoryAtHandCannotBeRead)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
+    // A 60 MiB log (sparse, of zero bytes) in an address space of under 100 MiB: the log cannot be read,
+    // which is said like any other log that cannot be read, and the font is left alone.
+    std::vector<NameRec> marked = Names("Now");
+    marked.push_back({3, 1, 1033, MarkerNameID, U16("Quillmark")});
+    const fs::path font = Dir / "Big.ttf";
+    WriteFile(font, Font(marked));
+    const TTFBuffer before = ReadFile(font);
+    fs::create_directories(Changes());
+    const std::string log = ChangeLogPath(font);
+    WriteFile(log, std::string());
+    fs::resize_file(log, 60u << 20);
+    std::ofstream(log, std::ios::binary | std::ios::app) << "\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n";
+    const CommandResult r = qmtest::Run({"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" \"$@\"", kTool,
+                                         "restore", font.string(), "--changes", Changes()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Output, "quillmark-names: " + font.string() + ": no change log at " + log + ", or it cannot be read\n");
+    EXPECT_EQ(ReadFile(font), before);
+    // With the memory it needs, the same log reads.
+    TFontNames logged;
+    ASSERT_TRUE(ReadChangeLog(font, logged));
+    EXPECT_EQ(logged.Names[0].size(), 60u << 20);
+}
