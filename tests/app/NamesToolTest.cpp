@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 using namespace quillmark;
 using namespace qmtest;
@@ -449,4 +451,94 @@ TEST_F(NamesTool, ALogTooLargeForTheMemoryAtHandCannotBeRead)
     TFontNames logged;
     ASSERT_TRUE(ReadChangeLog(font, logged));
     EXPECT_EQ(logged.Names[0].size(), 60u << 20);
+}
+
+namespace {
+
+// One system call of a trace made with strace -f: the line where it began and the one where it
+// ended (the same unless another thread's calls came between), and its text with its result.
+struct TracedCall {
+    std::size_t Begin = 0, End = 0;
+    std::string Text;
+};
+
+std::vector<TracedCall> ParseTrace(const std::string& trace)
+{
+    std::vector<TracedCall> calls;
+    std::map<std::string, TracedCall> unfinished;
+    const auto lines = Lines(trace);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto space = lines[i].find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string pid = lines[i].substr(0, space);
+        std::string rest = lines[i].substr(lines[i].find_first_not_of(' ', space));
+        if (const auto cut = rest.find(" <unfinished ...>"); cut != std::string::npos) {
+            unfinished[pid] = {i, i, rest.substr(0, cut)};
+        } else if (rest.starts_with("<... ")) {
+            TracedCall call = unfinished[pid];
+            call.End = i;
+            call.Text += rest.substr(rest.find("resumed>") + 8);
+            calls.push_back(call);
+        } else {
+            calls.push_back({i, i, rest});
+        }
+    }
+    return calls;
+}
+
+} // namespace
+
+TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
+{
+    if (!fs::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "strace missing";
+    std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat,fsync,rename",
+                                     "-o", (Dir / "trace").string(), kTool, "set"};
+    const int kFonts = 6;
+    for (int i = 0; i < kFonts; ++i) {
+        WriteFile(Dir / ("F" + std::to_string(i) + ".ttf"), Font(Names("Old")));
+        args.push_back((Dir / ("F" + std::to_string(i) + ".ttf")).string());
+    }
+    args.insert(args.end(), {"--family", "New", "--changes", Changes()});
+    fs::create_directories(Changes());
+    const CommandResult r = qmtest::Run(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    const TTFBuffer traceBytes = ReadFile(Dir / "trace");
+    const std::vector<TracedCall> calls = ParseTrace(std::string(traceBytes.begin(), traceBytes.end()));
+
+    // The ends of the flushes of the change log folder, found by the descriptor it was opened as.
+    std::vector<std::size_t> folderSyncs;
+    std::map<std::string, std::string> openedAs;
+    for (const auto& call : calls) {
+        if (call.Text.starts_with("openat(") && call.Text.find("O_DIRECTORY") != std::string::npos) {
+            const auto eq = call.Text.rfind("= ");
+            openedAs[call.Text.substr(eq + 2)] = call.Text.substr(call.Text.find('"') + 1,
+                                                                  call.Text.find('"', call.Text.find('"') + 1) -
+                                                                      call.Text.find('"') - 1);
+        } else if (call.Text.starts_with("fsync(") && call.Text.ends_with("= 0")) {
+            const std::string fd = call.Text.substr(6, call.Text.find(')') - 6);
+            if (openedAs[fd] == Changes())
+                folderSyncs.push_back(call.End);
+        }
+    }
+    ASSERT_FALSE(folderSyncs.empty()) << std::string(traceBytes.begin(), traceBytes.end());
+    const auto renamed = [&](const std::string& target, bool begin) -> std::size_t {
+        for (const auto& call : calls)
+            if (call.Text.starts_with("rename(") && call.Text.find(", \"" + target + "\")") != std::string::npos &&
+                call.Text.ends_with("= 0"))
+                return begin ? call.Begin : call.End;
+        ADD_FAILURE() << "no rename to " << target;
+        return 0;
+    };
+    for (int i = 0; i < kFonts; ++i) {
+        SCOPED_TRACE(i);
+        const fs::path font = Dir / ("F" + std::to_string(i) + ".ttf");
+        const std::size_t logInPlace = renamed(ChangeLogPath(font), false);
+        const std::size_t fontReplaced = renamed(font.string(), true);
+        // The log moved into place, then its folder flushed, and only then the font replaced.
+        EXPECT_TRUE(std::any_of(folderSyncs.begin(), folderSyncs.end(),
+                                [&](std::size_t sync) { return logInPlace < sync && sync < fontReplaced; }));
+        EXPECT_EQ(Read(font, msMarked).Names[1], "New");
+    }
 }
