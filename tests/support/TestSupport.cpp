@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <random>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,30 @@ void Set32(TTFBuffer& b, std::size_t at, std::uint32_t v)
 {
     Set16(b, at, static_cast<std::uint16_t>(v >> 16));
     Set16(b, at + 2, static_cast<std::uint16_t>(v));
+}
+
+std::size_t FilesIn(const fs::path& dir)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    SavedLimit = limit.rlim_cur;
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of killing us
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(SavedLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, OldHandler);
 }
 
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at)

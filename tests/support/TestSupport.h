@@ -76,6 +76,23 @@ CommandResult RunPythonTool(const std::string& script, const std::vector<std::st
 // Big-endian accessors for checking written bytes.
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at);
 std::uint32_t Be32(const TTFBuffer& b, std::size_t at);
+// How many entries a folder holds.
+std::size_t FilesIn(const fs::path& dir);
+
+// Limits the size of the files this process may write, while the object lives: a write past the
+// limit fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t SavedLimit = 0;
+    void (*OldHandler)(int) = nullptr;
+};
+
 // Big-endian writers for crafting fonts: appended, or over bytes already there.
 void Put16(TTFBuffer& b, std::uint32_t v);
 void Put32(TTFBuffer& b, std::uint32_t v);

@@ -6,19 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 using namespace quillmark;
 using namespace qmtest;
 
 namespace {
-
-std::size_t FilesIn(const fs::path& dir)
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 // Loads a font, renames it, and tries to save it over itself.
 bool RenameInPlace(const fs::path& path)
@@ -32,28 +25,6 @@ bool RenameInPlace(const fs::path& path)
     return h.SaveToFile(path);
 }
 
-// Limits the size of files this process may write, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &Saved);
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of killing us
-        rlimit limit = Saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &Saved);
-        std::signal(SIGXFSZ, OldHandler);
-    }
-
-private:
-    rlimit Saved {};
-    void (*OldHandler)(int) = nullptr;
-};
-
 } // namespace
 
 TEST(SaveFailure, AWriteFailingAtAnyPointLeavesTheFontUnchanged)
@@ -62,8 +33,9 @@ TEST(SaveFailure, AWriteFailingAtAnyPointLeavesTheFontUnchanged)
     const auto font = dir / "Font.ttf";
     fs::copy_file(RealFonts().front(), font);
     const TTFBuffer original = ReadFile(font);
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{11}, rlim_t{300}, rlim_t{4096}, rlim_t{original.size() / 2},
-                               rlim_t{original.size() - 1}}) {
+    const std::uint64_t size = original.size();
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{11}, std::uint64_t{300}, std::uint64_t{4096},
+                                      size / 2, size - 1}) {
         {
             FileSizeLimit cap(limit);
             EXPECT_FALSE(RenameInPlace(font)) << "limit " << limit;

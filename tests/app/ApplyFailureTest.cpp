@@ -1,0 +1,100 @@
+// An Apply whose writing fails partway (a full disk, simulated by a file size limit) leaves every font
+// byte for byte as it was and no temporary file beside it, alone and in a batch.
+#include "FontNames.h"
+#include "Workflow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+class ApplyFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(Dir / "fonts");
+        SetChangeLogFolder((Dir / "changes").string());
+        // Three styles of one family, as the tool renames them together.
+        for (const auto& font : RealFonts()) {
+            if (font.filename().string().starts_with("LiberationSans-")) {
+                const fs::path copy = Dir / "fonts" / font.filename();
+                fs::copy_file(font, copy);
+                fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+                Fonts.push_back(copy);
+                Originals.push_back(ReadFile(copy));
+            }
+            if (Fonts.size() == 3)
+                break;
+        }
+        ASSERT_EQ(Fonts.size(), 3u) << "fonts-liberation2 missing";
+    }
+    void TearDown() override { SetChangeLogFolder(""); }
+
+    void ExpectUnchanged(const std::string& where)
+    {
+        for (std::size_t i = 0; i < Fonts.size(); ++i)
+            EXPECT_EQ(ReadFile(Fonts[i]), Originals[i]) << where << ": " << Fonts[i].filename();
+        EXPECT_EQ(FilesIn(Dir / "fonts"), Fonts.size()) << where << ": a temporary file was left";
+    }
+
+    TFontNames Renamed(const fs::path& font) const
+    {
+        TFontNames names;
+        EXPECT_EQ(ReadFontNames(font, names), msUnmarked);
+        names.Names[1] = "Never Landed";
+        return names;
+    }
+
+    TempDir Dir;
+    std::vector<fs::path> Fonts;
+    std::vector<TTFBuffer> Originals;
+};
+
+} // namespace
+
+TEST_F(ApplyFailure, AWriteFailingPartwayLeavesEveryFontAsItWas)
+{
+    // The smallest font bounds the limits, so that every font's write fails somewhere inside it (a
+    // rename moves a font's size by far less than the last margin).
+    std::uint64_t smallest = UINT64_MAX;
+    for (const auto& bytes : Originals)
+        smallest = std::min<std::uint64_t>(smallest, bytes.size());
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{12}, std::uint64_t{4096}, smallest / 2, smallest - 4096}) {
+        const std::string where = "limit " + std::to_string(limit);
+        {
+            const TFontNames fields = Renamed(Fonts[0]);
+            FileSizeLimit cap(limit);
+            const TApplyResult r = ApplyFontNames(Fonts[0], fields);
+            EXPECT_FALSE(r.Saved) << where;
+            EXPECT_FALSE(r.Error.empty()) << where;
+        }
+        ExpectUnchanged(where + ", alone");
+
+        std::vector<TApplyJob> jobs;
+        for (const auto& font : Fonts)
+            jobs.push_back({font.string(), Renamed(font), {}});
+        std::vector<TApplyResult> results;
+        {
+            FileSizeLimit cap(limit);
+            results = ApplyFontNamesBatch(jobs);
+        }
+        ASSERT_EQ(results.size(), jobs.size());
+        for (const auto& r : results) {
+            EXPECT_FALSE(r.Saved) << where;
+            EXPECT_FALSE(r.Error.empty()) << where;
+        }
+        ExpectUnchanged(where + ", in a batch");
+    }
+    // Without the limit the same batch goes through.
+    std::vector<TApplyJob> jobs;
+    for (const auto& font : Fonts)
+        jobs.push_back({font.string(), Renamed(font), {}});
+    for (const auto& r : ApplyFontNamesBatch(jobs))
+        EXPECT_TRUE(r.Saved) << r.Error;
+    TFontNames back;
+    EXPECT_EQ(ReadFontNames(Fonts[2], back), msMarked);
+    EXPECT_EQ(back.Names[1], "Never Landed");
+}
