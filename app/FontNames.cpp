@@ -242,6 +242,22 @@ std::optional<std::string> ChangeLogText(const TFontNames& names)
     return log;
 }
 
+void MakeChangeLogFolder()
+{
+    std::string folder = ChangeLogFolder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (mkdir(folder.c_str(), 0777) != 0)
+        return;
+    const auto slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
 bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
 {
     // Names the format cannot hold are not written at all, rather than written to come back shifted.
@@ -249,8 +265,7 @@ bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
     if (!log)
         return false;
 
-    // One level only; an existing folder or one that cannot be made shows in the file's creation.
-    mkdir(ChangeLogFolder().c_str(), 0777);
+    MakeChangeLogFolder();
     try {
         // Written beside the log and moved over it when complete, so a failure never leaves half a log.
         TTTFFileOutput out(ChangeLogPath(fontPath));

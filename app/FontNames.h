@@ -28,6 +28,11 @@ std::string ChangeLogPath(const std::string& fontPath);
 // Overrides the change log folder (tests, and the tool's --changes option); empty restores the default.
 void SetChangeLogFolder(const std::string& folder);
 
+// Makes the change log folder, one level only, when it is not there; its entry in the folder above is
+// flushed too, so that a log in it cannot be lost while the font it keeps the names of is replaced.
+// Failures are ignored: they show when the log is written.
+void MakeChangeLogFolder();
+
 // The bytes of the log of names: ten CR LF lines. None when a name holds a CR or a Ctrl-Z, which
 // would split or cut its line so that the names read back shifted.
 std::optional<std::string> ChangeLogText(const TFontNames& names);

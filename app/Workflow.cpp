@@ -241,7 +241,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             result.StateBefore == msUnmarked ? ChangeLogText(before) : std::nullopt;
         if (log) {
             // A log that cannot be written does not stop the Apply, as for a single font.
-            mkdir(ChangeLogFolder().c_str(), 0777);
+            MakeChangeLogFolder();
             try {
                 auto out = std::make_unique<TTTFFileOutput>(ChangeLogPath(path));
                 out->Write(log->data(), log->size());

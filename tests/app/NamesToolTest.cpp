@@ -493,22 +493,23 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
 {
     if (!fs::exists("/usr/bin/strace"))
         GTEST_SKIP() << "strace missing";
-    std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat,fsync,rename",
+    std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=mkdir,openat,fsync,rename",
                                      "-o", (Dir / "trace").string(), kTool, "set"};
     const int kFonts = 6;
     for (int i = 0; i < kFonts; ++i) {
         WriteFile(Dir / ("F" + std::to_string(i) + ".ttf"), Font(Names("Old")));
         args.push_back((Dir / ("F" + std::to_string(i) + ".ttf")).string());
     }
+    // The change log folder is made by this run.
     args.insert(args.end(), {"--family", "New", "--changes", Changes()});
-    fs::create_directories(Changes());
     const CommandResult r = qmtest::Run(args);
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     const TTFBuffer traceBytes = ReadFile(Dir / "trace");
     const std::vector<TracedCall> calls = ParseTrace(std::string(traceBytes.begin(), traceBytes.end()));
 
-    // The ends of the flushes of the change log folder, found by the descriptor it was opened as.
-    std::vector<std::size_t> folderSyncs;
+    // The ends of the flushes of the change log folder and of the folder above it, found by the
+    // descriptor each was opened as.
+    std::vector<std::size_t> folderSyncs, parentSyncs;
     std::map<std::string, std::string> openedAs;
     for (const auto& call : calls) {
         if (call.Text.starts_with("openat(") && call.Text.find("O_DIRECTORY") != std::string::npos) {
@@ -520,8 +521,14 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
             const std::string fd = call.Text.substr(6, call.Text.find(')') - 6);
             if (openedAs[fd] == Changes())
                 folderSyncs.push_back(call.End);
+            if (openedAs[fd] == Dir.Path().string())
+                parentSyncs.push_back(call.End);
         }
     }
+    const auto made = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
+        return call.Text == "mkdir(\"" + Changes() + "\", 0777) = 0";
+    });
+    ASSERT_NE(made, calls.end()) << std::string(traceBytes.begin(), traceBytes.end());
     ASSERT_FALSE(folderSyncs.empty()) << std::string(traceBytes.begin(), traceBytes.end());
     const auto renamed = [&](const std::string& target, bool begin) -> std::size_t {
         for (const auto& call : calls)
@@ -536,9 +543,12 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
         const fs::path font = Dir / ("F" + std::to_string(i) + ".ttf");
         const std::size_t logInPlace = renamed(ChangeLogPath(font), false);
         const std::size_t fontReplaced = renamed(font.string(), true);
-        // The log moved into place, then its folder flushed, and only then the font replaced.
+        // The log moved into place, then its folder flushed, and only then the font replaced; the new
+        // folder's own entry was flushed before that too.
         EXPECT_TRUE(std::any_of(folderSyncs.begin(), folderSyncs.end(),
                                 [&](std::size_t sync) { return logInPlace < sync && sync < fontReplaced; }));
+        EXPECT_TRUE(std::any_of(parentSyncs.begin(), parentSyncs.end(),
+                                [&](std::size_t sync) { return made->End < sync && sync < fontReplaced; }));
         EXPECT_EQ(Read(font, msMarked).Names[1], "New");
     }
 }
