@@ -63,17 +63,23 @@ public:
         Fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0)
             throw ETTFError(path + ": " + std::strerror(errno));
-        struct stat st {};
-        if (fstat(Fd, &st) != 0)
-            Fail();
-        if (!S_ISREG(st.st_mode))
-            throw ETTFError(path + ": not a regular file");
-        // A file without any write permission is read-only even for the superuser.
-        if (forWriting && (st.st_mode & 0222) == 0)
-            throw ETTFError(path + ": read-only");
-        if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
-            throw ETTFError(path + ": too large for a font");
-        Length = static_cast<std::uint64_t>(st.st_size);
+        // A constructor that throws runs no destructor: the file is closed here.
+        try {
+            struct stat st {};
+            if (fstat(Fd, &st) != 0)
+                Fail();
+            if (!S_ISREG(st.st_mode))
+                throw ETTFError(path + ": not a regular file");
+            // A file without any write permission is read-only even for the superuser.
+            if (forWriting && (st.st_mode & 0222) == 0)
+                throw ETTFError(path + ": read-only");
+            if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
+                throw ETTFError(path + ": too large for a font");
+            Length = static_cast<std::uint64_t>(st.st_size);
+        } catch (...) {
+            close(Fd);
+            throw;
+        }
     }
     ~TFileSource() override { close(Fd); }
     TFileSource(const TFileSource&) = delete;

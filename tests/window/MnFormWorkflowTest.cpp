@@ -557,3 +557,34 @@ TEST_F(MnFormWorkflow, AltAndTheMarkedLetterPressTheButtons)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Services.Opened == QStringList{Q(font)}; }));
     EXPECT_TRUE(Services.Messages.empty());
 }
+
+TEST_F(MnFormWorkflow, RepeatedFailuresLeaveNoFilesOpen)
+{
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const fs::path font = CopyFont("ReadOnly.ttf");
+    fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    CopyFont("Folder.ttf");
+    CopyFont("Pipe.ttf");
+    OpenFolder(Fonts.Path());
+    fs::remove(Fonts / "Folder.ttf");
+    fs::create_directory(Fonts / "Folder.ttf");
+    fs::remove(Fonts / "Pipe.ttf");
+    ASSERT_EQ(mkfifo((Fonts / "Pipe.ttf").c_str(), 0644), 0);
+
+    Select("ReadOnly.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "New");
+    const auto before = openFiles();
+    for (int i = 0; i < 20; ++i) {
+        Form->ApplyChangesBtnClick();
+        Select("Folder.ttf");
+        Select("Pipe.ttf");
+        Select("ReadOnly.ttf");
+        Form->FontFamilyNameEdit->setFocus();
+        Form->FontFamilyNameEdit->setText("New");
+    }
+    EXPECT_EQ(Services.Messages.size(), 20u);
+    EXPECT_EQ(Services.Beeps, 40);
+    EXPECT_EQ(openFiles(), before);
+}
