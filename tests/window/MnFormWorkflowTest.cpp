@@ -588,3 +588,36 @@ TEST_F(MnFormWorkflow, RepeatedFailuresLeaveNoFilesOpen)
     EXPECT_EQ(Services.Beeps, 40);
     EXPECT_EQ(openFiles(), before);
 }
+
+TEST_F(MnFormWorkflow, NamesTheUserDidNotTouchGoBackIntoTheFontAsTheyWere)
+{
+    // Inner line breaks, tabs, a zero unit, a character outside the BMP and a long name: the fields
+    // must hand back exactly what they were given.
+    const std::string emoji = std::string("\xD8\x3D\xDE\x00", 4); // U+1F600 as UTF-16BE
+    const std::string nul = std::string("\0", 1);
+    const std::vector<std::string> utf16 = {
+        U16("Line one\nLine two"), U16("Tab\tinside"), U16("Smile ") + emoji, U16("zero") + nul + nul + U16("unit"),
+        U16(std::string(3000, 'L')), U16("Version 1.0"), U16("Plain-Regular"), U16("Trade\r\nmark"),
+    };
+    std::vector<NameRec> records;
+    for (std::uint16_t id = 0; id < 8; ++id)
+        records.push_back({3, 1, 1033, id, utf16[id]});
+    WriteFile(Fonts / "Crafted.ttf", BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable(records)}}));
+    TFontNames before;
+    ASSERT_EQ(ReadFontNames((Fonts / "Crafted.ttf").string(), before), msUnmarked);
+    EXPECT_EQ(before.Names[2], "Smile \xF0\x9F\x98\x80");
+    EXPECT_EQ(before.Names[3], std::string("zero\0unit", 9));
+
+    OpenFolder(Fonts.Path());
+    Select("Crafted.ttf");
+    EXPECT_EQ(Fields(), Names(before));
+    TypeInto(Form->VersionStringEdit, "Version 2.0");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_TRUE(Services.Messages.empty());
+
+    TFontNames after;
+    ASSERT_EQ(ReadFontNames((Fonts / "Crafted.ttf").string(), after), msMarked);
+    std::vector<std::string> expected = Names(before);
+    expected[5] = "Version 2.0";
+    EXPECT_EQ(Names(after), expected);
+}
