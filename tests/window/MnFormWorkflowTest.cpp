@@ -415,6 +415,10 @@ TEST_F(MnFormWorkflow, OddFileNamesAreReadShownAndApplied)
         TFontNames after;
         EXPECT_EQ(ReadFontNames(font.string(), after), msMarked);
         EXPECT_EQ(after.Names[4], "Odd");
+        // Each font finds its own log again.
+        QTest::mouseClick(Form->RestoreOriginalsBtn, Qt::LeftButton);
+        EXPECT_TRUE(Services.Messages.empty());
+        EXPECT_EQ(Fields(), Names(expected));
     }
     // Nothing was written beside the fonts.
     EXPECT_EQ(std::distance(fs::directory_iterator(Fonts.Path()), fs::directory_iterator()),
