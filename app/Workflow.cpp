@@ -237,6 +237,10 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             continue;
         TPending p;
         p.Job = j;
+        // A write that fails while other fonts' files wait beside theirs may have failed only for the
+        // room those take (a full disk or quota): the font is tried again first in the next group, as
+        // alone, and its files here are dropped.
+        bool tryAgainAlone = false;
         const std::optional<std::string> log =
             result.StateBefore == msUnmarked ? ChangeLogText(before) : std::nullopt;
         if (log) {
@@ -244,24 +248,42 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             MakeChangeLogFolder();
             try {
                 auto out = std::make_unique<TTTFFileOutput>(ChangeLogPath(path));
-                out->Write(log->data(), log->size());
-                p.Log = std::move(out);
+                try {
+                    out->Write(log->data(), log->size());
+                    p.Log = std::move(out);
+                } catch (const std::exception&) {
+                    tryAgainAlone = !pending.empty();
+                }
             } catch (const std::exception&) {
             }
         }
+        std::unique_ptr<TTTFFileOutput> out;
+        TTTFMemoryOutput image;
         try {
-            auto out = std::make_unique<TTTFFileOutput>(path);
+            out = std::make_unique<TTTFFileOutput>(path);
             // Laid out in memory and written in one piece: a font's many small table writes would
             // otherwise cost a system call each.
-            TTTFMemoryOutput image;
             handler.WriteFont(image);
-            out->Write(image.Bytes.data(), image.Bytes.size());
-            bytes += image.Bytes.size();
-            p.Font = std::move(out);
         } catch (const std::bad_alloc&) {
             result.Error = "cannot write the font: out of memory";
+            out.reset();
         } catch (const std::exception& e) {
             result.Error = ErrorText("cannot write the font", path, e);
+            out.reset();
+        }
+        if (out && !tryAgainAlone) {
+            try {
+                out->Write(image.Bytes.data(), image.Bytes.size());
+                bytes += image.Bytes.size();
+                p.Font = std::move(out);
+            } catch (const std::exception& e) {
+                tryAgainAlone = !pending.empty();
+                result.Error = ErrorText("cannot write the font", path, e);
+            }
+        }
+        if (tryAgainAlone) {
+            results[j] = TApplyResult{};
+            break;
         }
         pending.push_back(std::move(p));
     }

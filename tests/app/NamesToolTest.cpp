@@ -552,3 +552,44 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
         EXPECT_EQ(Read(font, msMarked).Names[1], "New");
     }
 }
+
+TEST_F(NamesTool, ABatchOnANearlyFullDiskChangesEveryFontThatFitsAlone)
+{
+    // Four fonts on a small file system with room for one more font beside them: each can be replaced
+    // alone, and so each must be in a batch, though their new files cannot all wait side by side.
+    const int kFonts = 4;
+    const std::size_t kBulk = 200000;
+    fs::create_directories(Dir / "src");
+    fs::create_directories(Dir / "mnt");
+    fs::create_directories(Dir / "out");
+    for (int i = 0; i < kFonts; ++i)
+        WriteFile(Dir / "src" / ("F" + std::to_string(i) + ".ttf"),
+                  BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable(Names("Old"))}, {"zzzz", TTFBuffer(kBulk, 'z')}}));
+    const std::string sizeKiB = std::to_string((kFonts * kBulk + kBulk * 3 / 2) / 1024);
+    // In a mount namespace of its own, so that the small file system needs no privileges and goes
+    // away with it; 77 says that it could not be made.
+    const std::string script =
+        "mount -t tmpfs -o size=" + sizeKiB + "k tmpfs \"$1/mnt\" || exit 77\n"
+        "cp \"$1\"/src/*.ttf \"$1/mnt/\" || exit 78\n"
+        "\"$2\" set \"$1\"/mnt/*.ttf --family New --changes \"$1/changes\" >\"$1/output\" 2>&1\n"
+        "echo $? >\"$1/status\"\n"
+        "ls -A \"$1/mnt\" >\"$1/listing\"\n"
+        "cp \"$1\"/mnt/*.ttf \"$1/out/\"\n";
+    const CommandResult r =
+        qmtest::Run({"unshare", "-r", "-m", "/bin/sh", "-c", script, "sh", Dir.Path().string(), kTool});
+    if (r.ExitCode != 0)
+        GTEST_SKIP() << "no small file system to be had: " << r.Output;
+    const auto text = [&](const char* name) {
+        const TTFBuffer b = ReadFile(Dir / name);
+        return std::string(b.begin(), b.end());
+    };
+    EXPECT_EQ(text("status"), "0\n") << text("output");
+    EXPECT_EQ(text("listing"), "F0.ttf\nF1.ttf\nF2.ttf\nF3.ttf\n"); // no file left beside them
+    for (int i = 0; i < kFonts; ++i) {
+        const fs::path font = Dir / "out" / ("F" + std::to_string(i) + ".ttf");
+        EXPECT_EQ(Read(font, msMarked).Names[1], "New") << i;
+        TFontNames logged;
+        EXPECT_TRUE(ReadChangeLog(font, logged)) << i;
+        EXPECT_EQ(logged.Names[1], "Old") << i;
+    }
+}
