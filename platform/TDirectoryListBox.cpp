@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTextDocument>
 
 namespace quillmark {
 
@@ -114,7 +115,8 @@ void TDirectoryListBox::Fill()
     auto add = [this](const QString& text, const QString& folder, int level, const QIcon& icon) {
         auto* entry = new QListWidgetItem(icon, QString(level * kIndentPerLevel, ' ') + text, this);
         entry->setData(kFolderRole, folder);
-        entry->setToolTip(folder);
+        // A tool tip that looks like markup is drawn as markup: a folder named "<b>x" must show as named.
+        entry->setToolTip(Qt::convertFromPlainText(folder, Qt::WhiteSpacePre));
         entry->setSizeHint(QSize(1, FItemHeight));
     };
 

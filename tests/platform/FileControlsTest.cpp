@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -311,4 +312,29 @@ TEST(FileControlBindings, ChoosingADriveWhoseFoldersAreGoneKeepsPickerAndFolderL
     EXPECT_EQ(folders.Directory(), start);
     EXPECT_EQ(drives.Drive(), "/");
     EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(DirectoryListBox, FolderNamesThatLookLikeMarkupShowAsNamed)
+{
+    TempDir dir;
+    const char* const names[] = {"<b>bold", "<h1>big<br>x", "a &amp; b", "two  blanks", "line\nbreak"};
+    for (const char* name : names)
+        fs::create_directory(dir / name);
+    TDirectoryListBox list;
+    ASSERT_TRUE(list.SetDirectory(Q(dir.Path())));
+    const QStringList texts = Texts(list);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const int row = static_cast<int>(texts.indexOf(QString::fromUtf8(name)));
+        ASSERT_GE(row, 0);
+        // The tool tip, as the tool tip window renders it, reads as the folder's full path.
+        const QString tip = list.item(row)->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, ' ').replace(QChar::LineSeparator, '\n'),
+                  list.ItemFolder(row));
+    }
 }
