@@ -625,3 +625,18 @@ TEST_F(MnFormWorkflow, NamesTheUserDidNotTouchGoBackIntoTheFontAsTheyWere)
     expected[5] = "Version 2.0";
     EXPECT_EQ(Names(after), expected);
 }
+
+TEST_F(MnFormWorkflow, ATextChangedAndChangedBackStillOffersApplyAndUndo)
+{
+    CopyFont("Sample.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Sample.ttf");
+    const QString family = Form->FontFamilyNameEdit->text();
+    Form->FontFamilyNameEdit->setFocus();
+    Form->FontFamilyNameEdit->end(false);
+    QTest::keyClick(Form->FontFamilyNameEdit, Qt::Key_X);
+    QTest::keyClick(Form->FontFamilyNameEdit, Qt::Key_Backspace);
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), family);
+    // The fields are not compared with the font's names.
+    EXPECT_EQ(Enabled(), "11110");
+}
