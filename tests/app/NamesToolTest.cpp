@@ -493,6 +493,8 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
 {
     if (!fs::exists("/usr/bin/strace"))
         GTEST_SKIP() << "strace missing";
+    if (qmtest::Run({"/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"}).ExitCode != 0)
+        GTEST_SKIP() << "no tracing allowed here";
     std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=mkdir,openat,fsync,rename",
                                      "-o", (Dir / "trace").string(), kTool, "set"};
     const int kFonts = 6;
