@@ -405,7 +405,7 @@ TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
         GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
     // A thread's stack as large as the whole address space allowed: no thread can start, and the
     // batch does its work on the one thread it has.
-    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 1000000 && ulimit -s 2000000 && exec \"$0\" \"$@\"",
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 1000000 && ulimit -s 2000000 || exit 77; exec \"$0\" \"$@\"",
                                      kTool, "set"};
     std::vector<fs::path> fonts;
     for (int i = 0; i < 12; ++i) {
@@ -415,6 +415,8 @@ TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
     }
     args.insert(args.end(), {"--family", "New", "--changes", Changes()});
     const CommandResult r = qmtest::Run(args);
+    if (r.ExitCode == 77)
+        GTEST_SKIP() << "the stack limit cannot be raised here";
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         EXPECT_EQ(Read(fonts[i], msMarked).Names[1], "New") << i;
