@@ -30,31 +30,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string Hex(const std::string& text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::vector<NameRec> Names(const std::string& family)
 {
     std::vector<NameRec> recs;
@@ -91,6 +66,16 @@ protected:
         TFontNames names;
         EXPECT_EQ(ReadFontNames(font, names), expectedState) << font;
         return names;
+    }
+    // Font i of a batch was renamed to family "New" and its log keeps its old family "Old i".
+    static void ExpectRenamedWithLogs(const std::vector<fs::path>& fonts)
+    {
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+            EXPECT_EQ(Read(fonts[i], msMarked).Names[1], "New") << i;
+            TFontNames logged;
+            EXPECT_TRUE(ReadChangeLog(fonts[i], logged)) << i;
+            EXPECT_EQ(logged.Names[1], "Old " + std::to_string(i));
+        }
     }
     void SetUp() override { SetChangeLogFolder(Changes()); }
     void TearDown() override { SetChangeLogFolder(""); }
@@ -186,7 +171,7 @@ TEST_F(NamesTool, ABatchGoesOnPastFontsThatFail)
     EXPECT_EQ(ReadFile(readOnly), roBefore);
     EXPECT_FALSE(fs::exists(missing));
     // Each failure names its font and its reason.
-    const auto lines = Lines(r.Output);
+    const auto lines = SplitLines(r.Output);
     const auto said = [&](const fs::path& font, const std::string& reason) {
         for (const auto& line : lines)
             if (line == "quillmark-names: " + font.string() + ": " + reason)
@@ -231,15 +216,15 @@ TEST_F(NamesTool, JsonOutputParsesBack)
         "    print(f['state'], f['marked'], f['path'].encode().hex(), text.encode().hex())\n";
     const CommandResult r = qmtest::Run({QM_PYTHON, "-c", script, kTool, "show", "--json", real.string(), bad.string(),
                                  odd.string()});
-    const auto lines = Lines(r.Output);
+    const auto lines = SplitLines(r.Output);
     ASSERT_EQ(lines.size(), 4u) << r.Output;
     EXPECT_EQ(lines[0], "1");
-    EXPECT_EQ(lines[1], "0 False " + Hex(real.string()) + " " + Hex(Read(real, msUnmarked).Names[1]));
-    EXPECT_EQ(lines[2], "-1 False " + Hex(bad.string()) + " " +
-                            Hex("cannot read the font: offset table: not a TrueType or OpenType font"));
+    EXPECT_EQ(lines[1], "0 False " + HexOf(real.string()) + " " + HexOf(Read(real, msUnmarked).Names[1]));
+    EXPECT_EQ(lines[2], "-1 False " + HexOf(bad.string()) + " " +
+                            HexOf("cannot read the font: offset table: not a TrueType or OpenType font"));
     std::string oddPath = odd.string();
     oddPath.replace(oddPath.find('\xff'), 1, "\xef\xbf\xbd"); // U+FFFD
-    EXPECT_EQ(lines[3], "1 True " + Hex(oddPath) + " " + Hex(family));
+    EXPECT_EQ(lines[3], "1 True " + HexOf(oddPath) + " " + HexOf(family));
 
     // No font that reads gives an empty array, still valid JSON.
     const CommandResult none = qmtest::Run({QM_PYTHON, "-c", "import json,subprocess,sys; print(json.loads("
@@ -312,12 +297,7 @@ TEST_F(NamesTool, ABatchStaysWithinTheOpenFilesAllowed)
     args.insert(args.end(), {"--family", "New", "--changes", Changes()});
     const CommandResult r = qmtest::Run(args);
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        EXPECT_EQ(Read(fonts[i], msMarked).Names[1], "New") << i;
-        TFontNames logged;
-        EXPECT_TRUE(ReadChangeLog(fonts[i], logged)) << i;
-        EXPECT_EQ(logged.Names[1], "Old " + std::to_string(i));
-    }
+    ExpectRenamedWithLogs(fonts);
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 31);
 }
 
@@ -418,12 +398,7 @@ TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
     if (r.ExitCode == 77)
         GTEST_SKIP() << "the stack limit cannot be raised here";
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        EXPECT_EQ(Read(fonts[i], msMarked).Names[1], "New") << i;
-        TFontNames logged;
-        EXPECT_TRUE(ReadChangeLog(fonts[i], logged)) << i;
-        EXPECT_EQ(logged.Names[1], "Old " + std::to_string(i));
-    }
+    ExpectRenamedWithLogs(fonts);
     // Nothing left beside the fonts.
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 13);
 }
@@ -468,7 +443,7 @@ std::vector<TracedCall> ParseTrace(const std::string& trace)
 {
     std::vector<TracedCall> calls;
     std::map<std::string, TracedCall> unfinished;
-    const auto lines = Lines(trace);
+    const auto lines = SplitLines(trace);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto space = lines[i].find(' ');
         if (space == std::string::npos)

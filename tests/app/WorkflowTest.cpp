@@ -14,31 +14,6 @@ using namespace qmtest;
 
 namespace {
 
-std::string Hex(const std::string& text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // A crafted font with a head table and a naming table of the given records.
 TTFBuffer FontWithNames(const std::vector<NameRec>& records)
 {
@@ -113,7 +88,7 @@ TEST_F(Workflow, ReadsTheNamesFontToolsReadsFromRealFonts)
         args.push_back(f.string());
     const CommandResult oracle = RunPythonTool("name_set.py", args);
     ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
-    const auto lines = Lines(oracle.Output);
+    const auto lines = SplitLines(oracle.Output);
     ASSERT_EQ(lines.size(), 9 * fonts.size());
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         SCOPED_TRACE(fonts[k].string());
@@ -124,7 +99,7 @@ TEST_F(Workflow, ReadsTheNamesFontToolsReadsFromRealFonts)
         EXPECT_FALSE(names.Names[1].empty());
         for (int id = 0; id < 8; ++id) {
             const std::string& expected = lines[9 * k + id];
-            EXPECT_EQ(Hex(names.Names[id]), expected == "-" ? "" : expected) << id;
+            EXPECT_EQ(HexOf(names.Names[id]), expected == "-" ? "" : expected) << id;
         }
         EXPECT_EQ(lines[9 * k + 8], "-"); // no marker in a font nobody changed
     }

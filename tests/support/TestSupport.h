@@ -76,6 +76,11 @@ CommandResult RunPythonTool(const std::string& script, const std::vector<std::st
 // Big-endian accessors for checking written bytes.
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at);
 std::uint32_t Be32(const TTFBuffer& b, std::size_t at);
+// The lines of a text, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text);
+// Lower-case hexadecimal of every byte, for comparing texts with any bytes in them.
+std::string HexOf(const std::string& text);
+
 // How many entries a folder holds.
 std::size_t FilesIn(const fs::path& dir);
 
