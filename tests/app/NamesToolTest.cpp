@@ -472,8 +472,10 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
         GTEST_SKIP() << "strace missing";
     if (qmtest::Run({"/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"}).ExitCode != 0)
         GTEST_SKIP() << "no tracing allowed here";
+    // The leak checker of a sanitizer build cannot run under a tracer; the rest of the checks can.
     std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=mkdir,openat,fsync,rename",
-                                     "-o", (Dir / "trace").string(), kTool, "set"};
+                                     "-o", (Dir / "trace").string(), "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                     kTool, "set"};
     const int kFonts = 6;
     for (int i = 0; i < kFonts; ++i) {
         WriteFile(Dir / ("F" + std::to_string(i) + ".ttf"), Font(Names("Old")));
