@@ -86,6 +86,18 @@ protected:
         return {names.Names.begin(), names.Names.end()};
     }
 
+    // A font without usable names chosen while a good font has a pending edit: the beep, empty and
+    // disabled fields, and only Show font enabled.
+    void ExpectBeepAndNothingAfterEditingAGoodFont(const std::string& name, int beepsSoFar)
+    {
+        Select("Good.ttf");
+        TypeInto(Form->FontFamilyNameEdit, "pending");
+        Select(name);
+        EXPECT_EQ(Services.Beeps, beepsSoFar);
+        EXPECT_EQ(Fields(), std::vector<std::string>(8));
+        EXPECT_EQ(Enabled(), "01000");
+    }
+
     // Enabled flags: eight fields (all alike), Show font, Undo, Apply, Restore.
     std::string Enabled() const
     {
@@ -282,12 +294,7 @@ TEST_F(MnFormWorkflow, FontsWithoutUsableNamesBeepAndDisableTheFields)
     int beeps = 0;
     for (const char* name : {"MacOnly.ttf", "Text.ttf", "Cut.ttf"}) {
         SCOPED_TRACE(name);
-        Select("Good.ttf");
-        TypeInto(Form->FontFamilyNameEdit, "pending");
-        Select(name);
-        EXPECT_EQ(Services.Beeps, ++beeps);
-        EXPECT_EQ(Fields(), std::vector<std::string>(8));
-        EXPECT_EQ(Enabled(), "01000");
+        ExpectBeepAndNothingAfterEditingAGoodFont(name, ++beeps);
     }
     EXPECT_TRUE(Services.Messages.empty());
 }
@@ -443,12 +450,7 @@ TEST_F(MnFormWorkflow, FilesRemovedOrReplacedSinceTheyWereListedBeepWithoutHarm)
     int beeps = 0;
     for (const char* name : {"Gone.ttf", "Pipe.ttf", "Folder.ttf", "Loop.ttf"}) {
         SCOPED_TRACE(name);
-        Select("Good.ttf");
-        TypeInto(Form->FontFamilyNameEdit, "pending");
-        Select(name);
-        EXPECT_EQ(Services.Beeps, ++beeps);
-        EXPECT_EQ(Fields(), std::vector<std::string>(8));
-        EXPECT_EQ(Enabled(), "01000");
+        ExpectBeepAndNothingAfterEditingAGoodFont(name, ++beeps);
         // Show font still hands the path to the desktop, which says what it makes of it.
         QTest::mouseClick(Form->ShowFontBtn, Qt::LeftButton);
         EXPECT_EQ(Services.Opened.last(), Q(Fonts / name));
