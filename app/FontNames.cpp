@@ -247,15 +247,8 @@ void MakeChangeLogFolder()
     std::string folder = ChangeLogFolder();
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (mkdir(folder.c_str(), 0777) != 0)
-        return;
-    const auto slash = folder.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
-    const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    if (mkdir(folder.c_str(), 0777) == 0)
+        SyncFolder(FolderOfPath(folder));
 }
 
 bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)

@@ -63,13 +63,18 @@ bool IsMarked(const TTTFHandler& handler, int encoding)
                                        kLanguageUSEnglish, MarkerNameID) == MarkerText;
 }
 
-// The model's reason without the path it puts in front: the caller knows which font it asked for.
+// What failed and why, without the path the model puts in front: the caller knows which font it
+// asked for.
+std::string Reason(const char* what, const std::string& path, std::string reason)
+{
+    if (reason.starts_with(path + ": "))
+        reason.erase(0, path.size() + 2);
+    return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
+}
+
 std::string Failure(const char* what, const std::string& fontPath, const TTTFHandler& handler)
 {
-    std::string reason = handler.LastError();
-    if (reason.starts_with(fontPath + ": "))
-        reason.erase(0, fontPath.size() + 2);
-    return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
+    return Reason(what, fontPath, handler.LastError());
 }
 
 } // namespace
@@ -127,18 +132,9 @@ bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFont
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
 std::string ErrorText(const char* what, const std::string& path, const std::exception& e)
 {
-    std::string reason = e.what();
-    if (reason.starts_with(path + ": "))
-        reason.erase(0, path.size() + 2);
-    return std::string(what) + ": " + reason;
+    return Reason(what, path, e.what());
 }
 
 // Runs work(i) for i below n on a few threads. Flushes and renames mostly wait on the disk, and
@@ -163,16 +159,6 @@ void ForEachInParallel(std::size_t n, Work work)
     run();
     for (auto& t : threads)
         t.join();
-}
-
-// Makes renames in a folder durable; a folder that cannot be synced still holds its files.
-void SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
 }
 
 struct TPending {
@@ -343,7 +329,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
     for (std::size_t i = 0; i < pending.size(); ++i) {
         if (logDone[i]) {
             results[pending[i].Job].LogWritten = true;
-            logFolders.insert(FolderOf(pending[i].Log->TargetPath()));
+            logFolders.insert(FolderOfPath(pending[i].Log->TargetPath()));
         }
     }
     for (const auto& folder : logFolders)
@@ -367,7 +353,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         TApplyResult& result = results[pending[i].Job];
         if (fontDone[i]) {
             result.Saved = true;
-            fontFolders.insert(FolderOf(pending[i].Font->TargetPath()));
+            fontFolders.insert(FolderOfPath(pending[i].Font->TargetPath()));
         } else if (!publishErrors[i].empty()) {
             result.Error = publishErrors[i];
         }

@@ -124,7 +124,7 @@ TTTFFileOutput::TTTFFileOutput(const std::string& path)
     }
 
     const auto slash = Target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : Target.substr(0, slash));
+    const std::string folder = FolderOfPath(Target);
     const std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
 
     mode_t mode = 0666;
@@ -217,14 +217,22 @@ void TTTFFileOutput::Publish(bool syncFolder)
     if (rename(TempPath.c_str(), Target.c_str()) != 0)
         throw ETTFError(ErrnoText("replace " + Target));
     Committed = true;
-    if (!syncFolder)
-        return;
-    const auto slash = Target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : Target.substr(0, slash));
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd); // the rename is durable too; a folder that cannot be synced still holds the font
-        close(dirFd);
+    if (syncFolder)
+        SyncFolder(FolderOfPath(Target)); // the rename is durable too
+}
+
+std::string FolderOfPath(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
     }
 }
 

@@ -56,6 +56,12 @@ protected:
     void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
 };
 
+// The folder part of a path: "." when it names none, "/" for a file in the root.
+std::string FolderOfPath(const std::string& path);
+// Makes the entries of a folder (renames, new files) durable; a folder that cannot be synced still
+// holds them, so a failure is not reported.
+void SyncFolder(const std::string& folder);
+
 // A font written next to its target and moved over it only once it is complete and on disk, so that
 // a failure at any point leaves the target as it was. The target keeps its permission bits; a
 // symbolic link is followed and the file it points to is replaced.
