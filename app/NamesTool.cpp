@@ -1,6 +1,7 @@
 // quillmark-names: the window's reading, Apply and Restore for scripts and batches of fonts.
 #include "FontNames.h"
 #include "Workflow.h"
+#include "TTFUtils.h"
 
 #include <cstdio>
 #include <functional>
@@ -114,17 +115,8 @@ std::string JsonString(const std::string& text)
             ++i;
             continue;
         }
-        std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool valid = len != 0 && i + len <= text.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (valid) {
+        char32_t cp = 0;
+        if (const std::size_t len = Utf8SequenceAt(text, i, cp); len != 0) {
             out.append(text, i, len);
             i += len;
         } else {

@@ -29,6 +29,11 @@ std::u16string TextToUtf16(std::string_view text);
 
 // Big-endian UTF-16 bytes (odd last byte ignored) to text, and text to big-endian UTF-16 bytes.
 std::string Utf16BEToText(std::span<const std::uint8_t> bytes);
+// The length of the well-formed UTF-8 sequence at text[i] and its code point in cp, or 0 when the
+// bytes there are not one (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& cp);
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
 std::string TextToUtf16BE(std::string_view text);
 
 // The sfnt checksum of bytes that start at a 4-byte aligned file offset.
