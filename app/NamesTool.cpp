@@ -28,16 +28,21 @@ constexpr const char* kUsage =
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
     "       quillmark-names restore FONT...\n"
+    "       quillmark-names revert FONT...\n"
     "\n"
     "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType fonts.\n"
     "\n"
     "  show      print each font's names and whether this program has changed it\n"
     "  set       give each font the names given, keeping its other names; the names before the\n"
     "            font's first change are kept in its change log, and the font is marked\n"
-    "  restore   give each font the names kept in its change log\n"
+    "  restore   give each font the names kept in its change log (trimmed, and marked, as set does)\n"
+    "  revert    give each font back its whole naming table from before its first change, byte for\n"
+    "            byte: the marker goes, and the font is as it was before this program changed it\n"
     "\n"
     "  --json          (show) print a JSON array, one object per font\n"
-    "  --changes DIR   the change log folder (default: \"changes\" beside this program)\n"
+    "  --changes DIR   the change log folder. Default: $QUILLMARK_CHANGES if set, else a \"changes\"\n"
+    "                  folder beside this program if one is there and can be written, else\n"
+    "                  $XDG_DATA_HOME/quillmark/changes (~/.local/share/quillmark/changes)\n"
     "  --help          print this help\n"
     "\n"
     "Names are trimmed of blanks and control characters at both ends, as the window does.\n"
@@ -149,7 +154,8 @@ int Show(const std::vector<std::string>& fonts, bool json)
         if (json) {
             std::string item = k ? ",\n {" : "\n {";
             item += "\"path\": " + JsonString(font) + ", \"state\": " + std::to_string(state) +
-                    ", \"marked\": " + (state == msMarked ? "true" : "false") + ", \"names\": ";
+                    ", \"marked\": " + (state == msMarked ? "true" : "false") +
+                    ", \"revertible\": " + (state == msMarked && CanRevert(font) ? "true" : "false") + ", \"names\": ";
             if (state == msNoNames) {
                 item += "null, \"error\": " + JsonString(error);
             } else {
@@ -163,7 +169,8 @@ int Show(const std::vector<std::string>& fonts, bool json)
         }
         if (state == msNoNames)
             continue;
-        std::string text = Printable(font) + ": " + StateText(state) + "\n";
+        std::string text = Printable(font) + ": " + StateText(state) +
+                           (state == msMarked && CanRevert(font) ? " (can be reverted)" : "") + "\n";
         for (int id = 0; id < 8; ++id) {
             std::string key = std::string(kNameKeys[id]) + ":";
             key.resize(12, ' ');
@@ -183,14 +190,8 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
         FontFailed(font, r.Error);
         return false;
     }
-    if (r.StateBefore == msUnmarked && !r.LogWritten) {
-        // The window carries on the same way; a batch must hear that the old names are not kept.
-        FontFailed(font, std::string(done) + ", but its change log could not be written to " + ChangeLogPath(font) +
-                             ": the names before this change are not kept");
-        return false;
-    }
     Out(Printable(font) + ": " + done +
-        (r.LogWritten ? " (names before the change kept in " + Printable(ChangeLogPath(font)) + ")" : "") + "\n");
+        (r.LogWritten ? " (names before the change kept in " + Printable(r.LogPath) + ")" : "") + "\n");
     return true;
 }
 
@@ -262,6 +263,14 @@ int Set(const std::vector<std::string>& fonts, const std::array<std::optional<st
         "names set");
 }
 
+std::string ChangeLogFolderList()
+{
+    std::string list;
+    for (const std::string& folder : ChangeLogFolders())
+        list += (list.empty() ? "" : " or ") + folder;
+    return list;
+}
+
 int Restore(const std::vector<std::string>& fonts)
 {
     return ApplyAll(
@@ -270,10 +279,19 @@ int Restore(const std::vector<std::string>& fonts)
             TFontNames logged;
             if (ReadChangeLog(font, logged))
                 return TApplyJob{font, std::move(logged), {}};
-            error = "no change log at " + ChangeLogPath(font) + ", or it cannot be read";
+            error = "no change log for it in " + ChangeLogFolderList() + ", or it cannot be read";
             return std::nullopt;
         },
         "names restored");
+}
+
+int Revert(const std::vector<std::string>& fonts)
+{
+    int status = kExitOk;
+    for (const std::string& font : fonts)
+        if (!Report(font, RevertFontNames(font), "names reverted"))
+            status = kExitFontFailed;
+    return status;
 }
 
 } // namespace
@@ -292,7 +310,7 @@ int main(int argc, char** argv)
     if (args.empty())
         return UsageError("no command given");
     const std::string command = args[0];
-    if (command != "show" && command != "set" && command != "restore")
+    if (command != "show" && command != "set" && command != "restore" && command != "revert")
         return UsageError("unknown command '" + command + "'");
 
     std::vector<std::string> fonts;
@@ -355,8 +373,10 @@ int main(int argc, char** argv)
         if (!any)
             return UsageError("set needs at least one name to set");
         status = Set(fonts, given);
-    } else {
+    } else if (command == "restore") {
         status = Restore(fonts);
+    } else {
+        status = Revert(fonts);
     }
     // Names shown into a full disk or a closed pipe are lost: a script must not take that for success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

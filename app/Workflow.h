@@ -33,12 +33,19 @@ struct TApplyResult {
     // The font could not be read again for the change (removed, cut short, locked, malformed);
     // nothing was saved.
     bool ReadFailed = false;
+    // The names before the change could not be kept (the change log folder cannot be written, the
+    // disk is full, ...), so the font was left as it was.
+    bool NamesNotKept = false;
+    // The log the names before the change went to, when LogWritten.
+    std::string LogPath;
     // Why it failed, for messages (a sentence without the path); empty on success.
     std::string Error;
 };
 
 // The whole Apply of the window for one font: the log before the first change, the trimmed names
-// and the marker set in a freshly loaded font, the font written in place.
+// and the marker set in a freshly loaded font, the font written in place. An unmarked font is replaced
+// only once its log and its original naming table are on disk; when they cannot be kept, or the font
+// cannot be written, every log is left as it was.
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields);
 
 struct TApplyJob {
@@ -53,6 +60,12 @@ struct TApplyJob {
 // log is on disk before the font is replaced, but the files of up to a few hundred fonts are made
 // durable together, with one flush of each file system instead of one or two per font.
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs);
+
+// Puts back the naming table a font had before its first change, kept beside its change log, so that
+// its names are exactly as they were and it is no longer marked. Every other table keeps its bytes.
+TApplyResult RevertFontNames(const std::string& fontPath);
+// Whether RevertFontNames has a saved naming table to put back for this font.
+bool CanRevert(const std::string& fontPath);
 
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);

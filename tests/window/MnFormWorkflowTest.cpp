@@ -250,9 +250,29 @@ TEST_F(MnFormWorkflow, ReadOnlyFontShowsAccessDeniedAndKeepsTheEdits)
     EXPECT_EQ(Enabled(), "11110");
     EXPECT_EQ(Form->TrademarkEdit->text(), "Mine");
     EXPECT_EQ(ReadFile(font), bytes);
-    // The font was unmarked, so its log was written all the same.
+    // A font that cannot be written keeps no log, which could have taken another font's place.
     TFontNames logged;
-    EXPECT_TRUE(ReadChangeLog(font.string(), logged));
+    EXPECT_FALSE(ReadChangeLog(font.string(), logged));
+}
+
+TEST_F(MnFormWorkflow, AFontWhoseOldNamesCannotBeKeptIsLeftAsItWas)
+{
+    const fs::path font = CopyFont("Keep.ttf");
+    const TTFBuffer bytes = ReadFile(font);
+    // A file where the change log folder should be: no log can be written.
+    WriteFile(Logs / "blocked", std::string("x"));
+    SetChangeLogFolder((Logs / "blocked").string());
+    OpenFolder(Fonts.Path());
+    Select("Keep.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "New Family");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Error");
+    EXPECT_EQ(Services.Messages[0].Text.toStdString(),
+              "Could not apply changes. Cannot keep the names before the change, so the font was left as it was: " +
+                  (Logs / "blocked").string() + ": Not a directory.");
+    EXPECT_EQ(Enabled(), "11110"); // the edits stay, to try again or undo
+    EXPECT_EQ(ReadFile(font), bytes);
 }
 
 TEST_F(MnFormWorkflow, MissingLogShowsSorryAndChangesNothing)
