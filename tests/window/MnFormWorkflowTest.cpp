@@ -255,6 +255,30 @@ TEST_F(MnFormWorkflow, ReadOnlyFontShowsAccessDeniedAndKeepsTheEdits)
     EXPECT_FALSE(ReadChangeLog(font.string(), logged));
 }
 
+TEST_F(MnFormWorkflow, WithoutAChangesFolderBesideTheProgramLogsGoToTheUsersDataFolder)
+{
+    // As an installed program runs: no folder beside it, none named; the user's own folder is made.
+    SetChangeLogFolder("");
+    ScopedEnv noOverride("QUILLMARK_CHANGES", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", (Logs / "data").c_str());
+    ASSERT_FALSE(fs::exists(fs::path(ExecutableFolder()) / "changes"));
+    const fs::path font = CopyFont("Installed.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Installed.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Quill Family");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_TRUE(Services.Messages.empty());
+    const fs::path changes = Logs / "data" / "quillmark" / "changes";
+    EXPECT_TRUE(fs::exists(changes / "INSTALLED.dat"));
+    EXPECT_TRUE(fs::exists(changes / "INSTALLED.nam"));
+    EXPECT_FALSE(fs::exists(fs::path(ExecutableFolder()) / "changes"));
+    QTest::mouseClick(Form->RestoreOriginalsBtn, Qt::LeftButton);
+    EXPECT_TRUE(Services.Messages.empty());
+    TFontNames original;
+    ASSERT_EQ(ReadFontNames(Original.string(), original), msUnmarked);
+    EXPECT_EQ(Form->FontFamilyNameEdit->text().toStdString(), original.Names[1]);
+}
+
 TEST_F(MnFormWorkflow, AFontWhoseOldNamesCannotBeKeptIsLeftAsItWas)
 {
     const fs::path font = CopyFont("Keep.ttf");
