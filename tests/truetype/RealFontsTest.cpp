@@ -24,7 +24,7 @@ std::map<std::tuple<int, int, int, int>, std::string> StoredRecords(const fs::pa
     std::map<std::tuple<int, int, int, int>, std::string> out;
     if (auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name")))
         for (const auto& r : name->Records)
-            out[{r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}] = r.Stored.value_or("<no bytes>");
+            out[{r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}] = r.Stored ? r.Stored->View() : "<no bytes>";
     return out;
 }
 
