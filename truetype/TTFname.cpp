@@ -78,7 +78,41 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
         if (std::size_t{offset} + length > storage->size())
             table.Fail(std::string(what) + " reaches past the end of the string storage");
     };
+
+    // The records' strings are checked, and their total counted, before any record is built: a table
+    // refused costs no more than its bytes.
     std::uint64_t claimed = 0; // the bytes the strings would take, each record's counted on its own
+    TTFReader check = table;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        check.Skip(8);
+        const std::uint16_t length = check.ReadU16();
+        const std::uint16_t offset = check.ReadU16();
+        inStorage(offset, length, "a record's string");
+        claimed += length;
+    }
+    std::uint16_t tagCount = 0;
+    std::size_t tagsAt = 0;
+    if (format == 1) {
+        tagCount = check.ReadU16();
+        tagsAt = check.Position();
+        for (std::uint32_t i = 0; i < tagCount; ++i) {
+            const std::uint16_t length = check.ReadU16();
+            const std::uint16_t offset = check.ReadU16();
+            inStorage(offset, length, "a language tag");
+            claimed += length;
+        }
+    }
+    if (claimed > std::max<std::uint64_t>(kOverlapFloor, kOverlapFactor * table.Size()))
+        table.Fail("its strings overlap to " + std::to_string(claimed) + " bytes, far more than the table holds");
+
+    std::vector<std::string> langTags;
+    langTags.reserve(tagCount);
+    check.Seek(tagsAt);
+    for (std::uint32_t i = 0; i < tagCount; ++i) {
+        const std::uint16_t length = check.ReadU16();
+        const std::uint16_t offset = check.ReadU16();
+        langTags.push_back(storage->substr(offset, length));
+    }
 
     std::vector<TTTFNameRecord> records;
     records.reserve(count);
@@ -90,34 +124,9 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
         r.NameID = table.ReadU16();
         const std::uint16_t length = table.ReadU16();
         const std::uint16_t offset = table.ReadU16();
-        inStorage(offset, length, "a record's string");
         r.Stored.emplace(storage, offset, length);
-        claimed += length;
         records.push_back(std::move(r));
     }
-
-    struct Span {
-        std::uint16_t Offset, Length;
-    };
-    std::vector<Span> tagSpans;
-    if (format == 1) {
-        const std::uint16_t tagCount = table.ReadU16();
-        tagSpans.reserve(tagCount);
-        for (std::uint32_t i = 0; i < tagCount; ++i) {
-            const std::uint16_t length = table.ReadU16();
-            const std::uint16_t offset = table.ReadU16();
-            inStorage(offset, length, "a language tag");
-            tagSpans.push_back({offset, length});
-            claimed += length;
-        }
-    }
-    if (claimed > std::max<std::uint64_t>(kOverlapFloor, kOverlapFactor * table.Size()))
-        table.Fail("its strings overlap to " + std::to_string(claimed) + " bytes, far more than the table holds");
-
-    std::vector<std::string> langTags;
-    langTags.reserve(tagSpans.size());
-    for (const Span& t : tagSpans)
-        langTags.push_back(storage->substr(t.Offset, t.Length));
 
     Format = format == 1 ? 1 : 0;
     Records = std::move(records);

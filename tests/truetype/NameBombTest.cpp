@@ -115,9 +115,11 @@ TEST(NameBombs, ReadingTheNameSetCostsWhatTheFileHolds)
 TEST(NameBombs, TablesThatOverlapFarBeyondTheirSizeAreRefused)
 {
     for (const char* file : {"name-bomb-65535x64k.ttf", "name-bomb-4096x64k.ttf", "name-overlap-langtags-390k.ttf"}) {
+        const fs::path path = fs::path(QM_FUZZ_REGRESSIONS) / "fuzz_font_name" / file;
         TTTFHandler h;
-        EXPECT_FALSE(h.LoadFromFileSelective(fs::path(QM_FUZZ_REGRESSIONS) / "fuzz_font_name" / file, "name"))
-            << file;
+        // Refused before a record is built: the image and one copy of the string storage.
+        const std::size_t peak = PeakBytes([&] { EXPECT_FALSE(h.LoadFromFileSelective(path, "name")) << file; });
+        EXPECT_LE(peak, 2 * fs::file_size(path) + 65536) << file;
         EXPECT_NE(h.LastError().find("overlap"), std::string::npos) << file << ": " << h.LastError();
     }
     // Under the limit the same shape loads, and saving it lays the strings out unshared, which the
