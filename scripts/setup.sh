@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3 python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick time
 )
 
 missing=()
