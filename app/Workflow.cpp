@@ -1,5 +1,6 @@
 #include "Workflow.h"
 
+#include "NameRepeats.h"
 #include "TTFHandler.h"
 #include "TTFOutput.h"
 #include "TTFname.h"
@@ -105,9 +106,9 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names)
 namespace {
 
 // The Apply up to the save: the font loaded afresh, its names before the change and the state found,
-// the trimmed fields and the marker set. False when there is nothing to save.
+// the trimmed fields with their repeats and the marker set. False when there is nothing to save.
 bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFontNames& fields,
-                  TApplyResult& result, TFontNames& before, const std::array<bool, 8>& fromFont = {})
+                  TApplyResult& result, TFontNames& before, const TApplyJob* job = nullptr)
 {
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         // A container from a failed or partial read is never written over the font.
@@ -123,12 +124,34 @@ bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFont
     }
     result.StateBefore = IsMarked(handler, encoding) ? msMarked : msUnmarked;
 
+    std::array<bool, 8> given;
+    given.fill(true);
+    if (job)
+        for (std::size_t id = 0; id < given.size(); ++id)
+            given[id] = !job->FromFont[id];
     std::array<std::string, 8> trimmed;
-    for (std::size_t i = 0; i < trimmed.size(); ++i)
-        trimmed[i] = TrimName(fromFont[i] ? before.Names[i] : fields.Names[i]);
+    for (std::size_t id = 0; id < trimmed.size(); ++id) {
+        if (!given[id])
+            continue;
+        trimmed[id] = TrimName(fields.Names[id]);
+        // Only a name that changes is checked: a font keeps whatever it already carries.
+        if (trimmed[id] == before.Names[id])
+            continue;
+        if (const auto problem = NameProblem(static_cast<std::uint16_t>(id), trimmed[id])) {
+            result.Refused = true;
+            result.Error = "cannot set the names: " + *problem;
+            return false;
+        }
+    }
     const auto e = static_cast<std::uint16_t>(encoding);
     TTTFnameTable* table = NameTable(handler);
-    table->SetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, 0, 7, trimmed.data());
+    for (std::size_t id = 0; id < trimmed.size(); ++id)
+        if (given[id])
+            SetNameWithRepeats(*table, e, static_cast<std::uint16_t>(id), trimmed[id]);
+    if (job && job->TypographicFamily)
+        SetNameWithRepeats(*table, e, 16, TrimName(*job->TypographicFamily), false);
+    if (job && job->TypographicSubfamily)
+        SetNameWithRepeats(*table, e, 17, TrimName(*job->TypographicSubfamily), false);
     table->SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return true;
 }
@@ -286,7 +309,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         TTTFHandler handler;
         handler.KeepDecodedBytes = true;
         TFontNames before;
-        if (!PrepareApply(handler, path, jobs[j].Fields, result, before, jobs[j].FromFont))
+        if (!PrepareApply(handler, path, jobs[j].Fields, result, before, &jobs[j]))
             continue;
         TPending p;
         p.Job = j;
@@ -496,6 +519,25 @@ std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs
     for (std::size_t next = 0; next < jobs.size();)
         next = ApplyGroup(jobs, next, results);
     return results;
+}
+
+bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& records, std::string& error)
+{
+    records.clear();
+    TTTFHandler handler;
+    if (!handler.LoadFromFileSelective(fontPath, "name")) {
+        error = Failure("cannot read the font", fontPath, handler);
+        return false;
+    }
+    const TTTFnameTable* table = NameTable(handler);
+    if (!table) {
+        error = "no usable names: the font has no naming table";
+        return false;
+    }
+    for (const auto& r : table->Records)
+        records.push_back({r.PlatformID, r.EncodingID, r.LanguageID, r.NameID, RecordText(r),
+                           r.Stored ? std::string(r.Stored->View()) : TextToUtf16BE(r.NewText)});
+    return true;
 }
 
 bool CanRevert(const std::string& fontPath)

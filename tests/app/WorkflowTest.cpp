@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace quillmark;
@@ -51,6 +53,9 @@ TFontNames Fields(const std::string& prefix)
     TFontNames f;
     for (int i = 0; i < 8; ++i)
         f.Names[i] = prefix + " " + std::to_string(i);
+    // A PostScript name carries no blanks.
+    f.Names[6] = prefix + "-6";
+    std::replace(f.Names[6].begin(), f.Names[6].end(), ' ', '-');
     return f;
 }
 
@@ -285,7 +290,10 @@ TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
         const TApplyResult r = ApplyFontNames(font, Fields("Pi"));
         ASSERT_TRUE(r.Saved) << r.Error;
         EXPECT_EQ(r.StateBefore, msUnmarked);
-        EXPECT_TRUE(r.LogWritten); // the stale log is replaced
+        // A log of the name that holds no font's names is another's, or may be: it stays, and the
+        // font gets a log of its own.
+        EXPECT_TRUE(r.LogWritten);
+        EXPECT_EQ(ReadFile(ChangeLogPath(font)), TTFBuffer({'s', 't', 'a', 'l', 'e', ' ', 'l', 'o', 'g'}));
         TFontNames logged;
         ASSERT_TRUE(ReadChangeLog(font, logged));
         EXPECT_EQ(logged.Names, (std::array<std::string, 8>{"", "Sym", "Bold", "", "", "", "", ""}));
@@ -293,7 +301,7 @@ TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
         EXPECT_EQ(n.Table->CountNames(3, 0, 1033), 9); // every ID added, the marker set in place
         EXPECT_EQ(n.Table->CountNames(3, 1, 1033), 0);
         for (std::uint16_t id = 0; id < 8; ++id)
-            EXPECT_EQ(n.Table->GetName(3, 0, 1033, id), "Pi " + std::to_string(id));
+            EXPECT_EQ(n.Table->GetName(3, 0, 1033, id), Fields("Pi").Names[id]);
         EXPECT_EQ(n.Table->GetName(3, 0, 1033, MarkerNameID), "Quillmark");
         EXPECT_EQ(n.Table->Records.front().Stored, "Mac Family");
         TFontNames again;
@@ -447,7 +455,7 @@ TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
     EXPECT_EQ(std::distance(fs::directory_iterator(batch / "many"), fs::directory_iterator()), 140);
 }
 
-TEST_F(Workflow, ABatchTakesTheNamesAskedForFromTheFont)
+TEST_F(Workflow, ABatchChangesOnlyTheNamesGiven)
 {
     const fs::path font =
         Put("Keep.ttf", FontWithNames({{3, 1, 1033, 0, U16(" Copyright\n")}, {3, 1, 1033, 1, U16("Old Family")}}));
@@ -458,7 +466,10 @@ TEST_F(Workflow, ABatchTakesTheNamesAskedForFromTheFont)
     ASSERT_TRUE(results[0].Saved) << results[0].Error;
     TFontNames names;
     ASSERT_EQ(ReadFontNames(font, names), msMarked);
-    EXPECT_EQ(names.Names, (std::array<std::string, 8>{"Copyright", "Typed 1", "", "", "", "", "", ""}));
+    // The copyright keeps its blanks, and no record is added for the names the font lacks.
+    EXPECT_EQ(names.Names, (std::array<std::string, 8>{" Copyright\n", "Typed 1", "", "", "", "", "", ""}));
+    LoadedNames n(font);
+    EXPECT_EQ(n.Table->CountNames(3, 1, 1033), 3); // the two names and the marker
     TFontNames logged;
     ASSERT_TRUE(ReadChangeLog(font, logged));
     EXPECT_EQ(logged.Names[0], " Copyright\n");
@@ -478,7 +489,7 @@ TEST_F(Workflow, FontsWithTheLongestFileNamesAreApplied)
     const TApplyResult r = ApplyFontNames(alone.string(), Fields("Long"));
     EXPECT_TRUE(r.Saved) << r.Error;
     EXPECT_TRUE(r.LogWritten);
-    const auto results = ApplyFontNamesBatch({{batched.string(), Fields("Batch"), {}}});
+    const auto results = ApplyFontNamesBatch({{batched.string(), Fields("Batch"), {}, {}, {}}});
     EXPECT_TRUE(results[0].Saved) << results[0].Error;
     EXPECT_TRUE(results[0].LogWritten);
 

@@ -66,7 +66,7 @@ TEST(RealFonts, RenamedFontsPassTheSanitizerAndReadBackInFontTools)
 
         const auto [accepted, said] = OtsSanitize(copy);
         EXPECT_TRUE(accepted) << said;
-        std::vector<std::string> args = {font.string(), copy.string()};
+        std::vector<std::string> args = {"--set-only", font.string(), copy.string()};
         args.insert(args.end(), kNames.begin(), kNames.end());
         args.push_back("Quillmark");
         const CommandResult check = RunPythonTool("check_renamed.py", args);
@@ -89,7 +89,7 @@ TEST(RealFonts, TheOracleSeesADamagedTable)
     ASSERT_NE(post, nullptr);
     post->Data[post->Data.size() - 1] ^= 0x55;
     ASSERT_TRUE(h.SaveToFile(copy));
-    std::vector<std::string> args = {font.string(), copy.string()};
+    std::vector<std::string> args = {"--set-only", font.string(), copy.string()};
     args.insert(args.end(), kNames.begin(), kNames.end());
     args.push_back("Quillmark");
     const CommandResult check = RunPythonTool("check_renamed.py", args);
