@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <cerrno>
+#include <cstring>
+
 // The icon lives in a static library; naming its initialiser keeps it linked into the program.
 static void InitWindowResources()
 {
@@ -82,6 +85,37 @@ QPushButton* NewButton(QWidget* parent, const QRect& geometry, const char* capti
     SetControlHelpContext(button, help);
     button->setAccessibleName(button->text().remove('&'));
     return button;
+}
+
+// The message of a font that could not be written: "Access denied" where it was, and any other cause
+// in words of its own, so that a full disk or an overlong name is not taken for a permission problem.
+QString ApplyFailureText(const TApplyResult& result)
+{
+    const QString head = QStringLiteral("Could not apply changes. ");
+    switch (result.ErrorCode) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return head + QStringLiteral("Access denied.");
+    case ENOSPC:
+    case EDQUOT:
+        return head + QStringLiteral("There is not enough space left on the disk.");
+    case EFBIG:
+        return head + QStringLiteral("The font would be larger than a file may be here.");
+    case EOVERFLOW:
+        return head + QStringLiteral("The names are too long for the font's naming table.");
+    case ENOMEM:
+        return head + QStringLiteral("Out of memory.");
+    case 0: {
+        QString why = QString::fromStdString(result.Error);
+        if (why.isEmpty())
+            return head + QStringLiteral("The font could not be written.");
+        why[0] = why[0].toUpper();
+        return head + why + '.';
+    }
+    default:
+        return head + QString::fromLocal8Bit(std::strerror(result.ErrorCode)) + '.';
+    }
 }
 
 } // namespace
@@ -324,8 +358,7 @@ void TMnForm::ApplyChangesBtnClick()
         return;
     }
     if (!result.Saved)
-        FServices.MessageBox(this, QStringLiteral("Error"), QStringLiteral("Could not apply changes. Access denied."),
-                             TMessageIcon::Information);
+        FServices.MessageBox(this, QStringLiteral("Error"), ApplyFailureText(result), TMessageIcon::Information);
     SetEditButtons(!result.Saved);
     if (result.Saved)
         RestoreOriginalsBtn->setEnabled(true);

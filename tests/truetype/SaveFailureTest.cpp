@@ -30,30 +30,6 @@ bool RenameInPlace(const fs::path& path, int* code = nullptr, const std::string&
     return saved;
 }
 
-// A small tmpfs of its own, while the object lives; Mounted() is false where mounting is not allowed.
-class SmallTmpfs {
-public:
-    SmallTmpfs(const fs::path& where, std::uint64_t bytes) : Where(where)
-    {
-        fs::create_directory(Where);
-        const std::string options = "size=" + std::to_string((bytes + 4095) / 4096 * 4096);
-        IsMounted = mount("tmpfs", Where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallTmpfs()
-    {
-        if (IsMounted)
-            umount2(Where.c_str(), MNT_DETACH);
-    }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-    bool Mounted() const { return IsMounted; }
-    bool MakeReadOnly() { return mount(nullptr, Where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
-private:
-    fs::path Where;
-    bool IsMounted = false;
-};
-
 } // namespace
 
 TEST(SaveFailure, AWriteFailingAtAnyPointLeavesTheFontUnchanged)
