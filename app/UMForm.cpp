@@ -6,9 +6,11 @@
 #include "TCustomPanel.h"
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
+#include "TFaceStandIns.h"
 #include "TFileListBox.h"
 #include "THelpHandler.h"
 #include "TServices.h"
+#include "TSystemColors.h"
 #include "WinSplit.h"
 #include "Workflow.h"
 
@@ -18,6 +20,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include <cerrno>
+#include <cstring>
 
 // The icon lives in a static library; naming its initialiser keeps it linked into the program.
 static void InitWindowResources()
@@ -59,13 +64,16 @@ QLabel* NewLabel(QWidget* parent, int left, int top, const char* caption)
     return label;
 }
 
-QLineEdit* NewEdit(QWidget* parent, const QRect& geometry, int help)
+// A field is named by the label above it, so that a screen reader says what the field holds.
+QLineEdit* NewEdit(QWidget* parent, const QRect& geometry, int help, QLabel* label)
 {
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(geometry);
     edit->setFont(PixelFont("Times New Roman", 11));
     edit->setEnabled(false);
     SetControlHelpContext(edit, help);
+    label->setBuddy(edit);
+    edit->setAccessibleName(label->text());
     return edit;
 }
 
@@ -75,7 +83,39 @@ QPushButton* NewButton(QWidget* parent, const QRect& geometry, const char* capti
     button->setGeometry(geometry);
     button->setEnabled(false);
     SetControlHelpContext(button, help);
+    button->setAccessibleName(button->text().remove('&'));
     return button;
+}
+
+// The message of a font that could not be written: "Access denied" where it was, and any other cause
+// in words of its own, so that a full disk or an overlong name is not taken for a permission problem.
+QString ApplyFailureText(const TApplyResult& result)
+{
+    const QString head = QStringLiteral("Could not apply changes. ");
+    switch (result.ErrorCode) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return head + QStringLiteral("Access denied.");
+    case ENOSPC:
+    case EDQUOT:
+        return head + QStringLiteral("There is not enough space left on the disk.");
+    case EFBIG:
+        return head + QStringLiteral("The font would be larger than a file may be here.");
+    case EOVERFLOW:
+        return head + QStringLiteral("The names are too long for the font's naming table.");
+    case ENOMEM:
+        return head + QStringLiteral("Out of memory.");
+    case 0: {
+        QString why = QString::fromStdString(result.Error);
+        if (why.isEmpty())
+            return head + QStringLiteral("The font could not be written.");
+        why[0] = why[0].toUpper();
+        return head + why + '.';
+    }
+    default:
+        return head + QString::fromLocal8Bit(std::strerror(result.ErrorCode)) + '.';
+    }
 }
 
 } // namespace
@@ -89,7 +129,9 @@ TMnForm::TMnForm(TServices* services, QWidget* parent)
     setObjectName(QStringLiteral("MnForm"));
     setWindowTitle(QStringLiteral("Quillmark v1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/quillmark/quillmark.png")));
+    InstallFaceStandIns();
     setFont(PixelFont("MS Sans Serif", 11));
+    UseSystemColors(this);
     setFixedSize(580, 420);
     TDockHost::Install(this);
 
@@ -123,6 +165,9 @@ void TMnForm::CreateControls()
     DriveList->setGeometry(1, 2, 283, 21);
     DriveList->setFont(PixelFont("Courier New", 12));
     SetControlHelpContext(DriveList, 300);
+    // Qt names a drop-down list by its entry on Linux and takes the name set here elsewhere.
+    DriveList->setAccessibleName(QStringLiteral("Drive"));
+    DriveList->setAccessibleDescription(QStringLiteral("Drive"));
 
     DirTreePanel = NewPanel(Panel2, {0, 25, 285, 103}, alTop, 0, 1);
 
@@ -130,6 +175,7 @@ void TMnForm::CreateControls()
     DirTree->setGeometry(1, 1, 283, 101);
     DirTree->SetItemHeight(16);
     SetControlHelpContext(DirTree, 301);
+    DirTree->setAccessibleName(QStringLiteral("Folders"));
     SetControlAlign(DirTree, alClient);
 
     Panel5 = NewPanel(Panel2, {0, 131, 285, 258}, alClient, 50, 1);
@@ -139,26 +185,27 @@ void TMnForm::CreateControls()
     FilesList->SetMask(QStringLiteral("*.ttf"));
     FilesList->SetItemHeight(13);
     SetControlHelpContext(FilesList, 302);
+    FilesList->setAccessibleName(QStringLiteral("Font files"));
     SetControlAlign(FilesList, alClient);
 
     WinSplit1 = new TWinSplit(Panel2);
 
     Label1 = NewLabel(Panel1, 288, 4, "Copyright notice");
-    CopyrightNoticeEdit = NewEdit(Panel1, {288, 20, 289, 22}, 100);
+    CopyrightNoticeEdit = NewEdit(Panel1, {288, 20, 289, 22}, 100, Label1);
     Label2 = NewLabel(Panel1, 288, 48, "Font family name");
-    FontFamilyNameEdit = NewEdit(Panel1, {287, 64, 289, 22}, 101);
+    FontFamilyNameEdit = NewEdit(Panel1, {287, 64, 289, 22}, 101, Label2);
     Label3 = NewLabel(Panel1, 288, 92, "Font subfamily name");
-    FontSubfamilyNameEdit = NewEdit(Panel1, {287, 108, 289, 22}, 102);
+    FontSubfamilyNameEdit = NewEdit(Panel1, {287, 108, 289, 22}, 102, Label3);
     Label4 = NewLabel(Panel1, 288, 136, "Unique font identifier");
-    UniqueFontIdentifierEdit = NewEdit(Panel1, {287, 152, 289, 22}, 103);
+    UniqueFontIdentifierEdit = NewEdit(Panel1, {287, 152, 289, 22}, 103, Label4);
     Label5 = NewLabel(Panel1, 288, 180, "Full font name");
-    FullFontNameEdit = NewEdit(Panel1, {287, 196, 289, 22}, 104);
+    FullFontNameEdit = NewEdit(Panel1, {287, 196, 289, 22}, 104, Label5);
     Label6 = NewLabel(Panel1, 288, 224, "Version string");
-    VersionStringEdit = NewEdit(Panel1, {287, 240, 289, 22}, 105);
+    VersionStringEdit = NewEdit(Panel1, {287, 240, 289, 22}, 105, Label6);
     Label7 = NewLabel(Panel1, 288, 268, "PortScript name for the font");
-    PostScriptNameEdit = NewEdit(Panel1, {287, 284, 289, 22}, 106);
+    PostScriptNameEdit = NewEdit(Panel1, {287, 284, 289, 22}, 106, Label7);
     Label8 = NewLabel(Panel1, 288, 312, "Trademark");
-    TrademarkEdit = NewEdit(Panel1, {287, 328, 289, 22}, 107);
+    TrademarkEdit = NewEdit(Panel1, {287, 328, 289, 22}, 107, Label8);
 
     UndoChangesBtn = NewButton(Panel1, {288, 356, 97, 30}, "&Undo changes", 200);
     ApplyChangesBtn = NewButton(Panel1, {384, 356, 97, 30}, "&Apply changes", 201);
@@ -311,8 +358,7 @@ void TMnForm::ApplyChangesBtnClick()
         return;
     }
     if (!result.Saved)
-        FServices.MessageBox(this, QStringLiteral("Error"), QStringLiteral("Could not apply changes. Access denied."),
-                             TMessageIcon::Information);
+        FServices.MessageBox(this, QStringLiteral("Error"), ApplyFailureText(result), TMessageIcon::Information);
     SetEditButtons(!result.Saved);
     if (result.Saved)
         RestoreOriginalsBtn->setEnabled(true);
@@ -338,7 +384,11 @@ void TMnForm::ShowFontBtnClick()
     const std::string path = SelectedFontPath();
     if (path.empty())
         return;
-    FServices.OpenDocument(this, QString::fromStdString(path));
+    if (!FServices.OpenDocument(this, QString::fromStdString(path)))
+        FServices.MessageBox(this, QStringLiteral("Sorry"),
+                             QStringLiteral("Could not show the font: this desktop has no program set up to "
+                                            "open font files."),
+                             TMessageIcon::Warning);
 }
 
 void TMnForm::FilesListDblClick()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -154,6 +155,19 @@ bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFont
         SetNameWithRepeats(*table, e, 17, TrimName(*job->TypographicSubfamily), false);
     table->SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return true;
+}
+
+// The errno behind a failure of the font model or the file system; 0 when it has none.
+int ErrorCodeOf(const std::exception& e)
+{
+    if (const auto* model = dynamic_cast<const ETTFError*>(&e))
+        return model->Code();
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e))
+        return system->code().category() == std::generic_category() ||
+                       system->code().category() == std::system_category()
+                   ? system->code().value()
+                   : 0;
+    return 0;
 }
 
 std::string ErrorText(const char* what, const std::string& path, const std::exception& e)
@@ -478,9 +492,11 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
         font->Flush();
     } catch (const std::bad_alloc&) {
         result.Error = "cannot write the font: out of memory";
+        result.ErrorCode = ENOMEM;
         return result;
     } catch (const std::exception& e) {
         result.Error = ErrorText("cannot write the font", fontPath, e);
+        result.ErrorCode = ErrorCodeOf(e);
         return result;
     }
     // A marked font's log already holds the names from before its first change.
@@ -503,6 +519,7 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
     } catch (const std::exception& e) {
         kept.Undo();
         result.Error = ErrorText("cannot write the font", fontPath, e);
+        result.ErrorCode = ErrorCodeOf(e);
         return result;
     }
     result.Saved = true;

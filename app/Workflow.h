@@ -44,6 +44,9 @@ struct TApplyResult {
     std::string LogPath;
     // Why it failed, for messages (a sentence without the path); empty on success.
     std::string Error;
+    // The cause of a failure to write the font as an errno value (EACCES or EROFS where access was
+    // denied, ENOSPC, EOVERFLOW for names past the format's limits, ...); 0 when there is none.
+    int ErrorCode = 0;
 };
 
 // The whole Apply of the window for one font: the log before the first change, the trimmed names

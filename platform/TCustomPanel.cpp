@@ -6,11 +6,7 @@
 
 namespace quillmark {
 
-QColor TCustomPanel::BtnFace() { return QColor(240, 240, 240); }
-QColor TCustomPanel::BtnHighlight() { return QColor(255, 255, 255); }
-QColor TCustomPanel::BtnShadow() { return QColor(160, 160, 160); }
-
-TCustomPanel::TCustomPanel(QWidget* parent) : QWidget(parent), FColor(BtnFace())
+TCustomPanel::TCustomPanel(QWidget* parent) : QWidget(parent)
 {
     TDockHost::Install(this, [](const QWidget* w) { return static_cast<const TCustomPanel*>(w)->DockRect(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -84,7 +80,7 @@ QColor TCustomPanel::Color() const
         if (parentWidget())
             return parentWidget()->palette().color(QPalette::Window);
     }
-    return FColor;
+    return FColor.isValid() ? FColor : BtnFace();
 }
 
 void TCustomPanel::SetColor(const QColor& value)
@@ -129,10 +125,10 @@ QRect TCustomPanel::DockRect() const
 }
 
 namespace {
-void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width)
+void DrawBevel(const TCustomPanel& panel, QPainter& p, QRect& r, TBevelCut cut, int width)
 {
-    const QColor topLeft = cut == bvRaised ? TCustomPanel::BtnHighlight() : TCustomPanel::BtnShadow();
-    const QColor bottomRight = cut == bvRaised ? TCustomPanel::BtnShadow() : TCustomPanel::BtnHighlight();
+    const QColor topLeft = cut == bvRaised ? panel.BtnHighlight() : panel.BtnShadow();
+    const QColor bottomRight = cut == bvRaised ? panel.BtnShadow() : panel.BtnHighlight();
     for (int i = 0; i < width && r.width() > 0 && r.height() > 0; ++i) {
         // r is exclusive on the right and bottom, as a client rectangle is.
         const int l = r.left(), t = r.top(), rt = r.left() + r.width() - 1, b = r.top() + r.height() - 1;
@@ -148,7 +144,7 @@ void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width)
 void TCustomPanel::DrawFrames(QPainter& painter, QRect& r) const
 {
     if (FBevelOuter != bvNone)
-        DrawBevel(painter, r, FBevelOuter, FBevelWidth);
+        DrawBevel(*this, painter, r, FBevelOuter, FBevelWidth);
     for (int i = 0; i < FBorderWidth && r.width() > 0 && r.height() > 0; ++i) {
         painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), Color());
         painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), Color());
@@ -157,7 +153,7 @@ void TCustomPanel::DrawFrames(QPainter& painter, QRect& r) const
         r.adjust(1, 1, -1, -1);
     }
     if (FBevelInner != bvNone)
-        DrawBevel(painter, r, FBevelInner, FBevelWidth);
+        DrawBevel(*this, painter, r, FBevelInner, FBevelWidth);
 }
 
 void TCustomPanel::Paint(QPainter& painter)
@@ -181,8 +177,8 @@ void TCustomPanel::paintEvent(QPaintEvent* event)
         const QRect all = rect();
         painter.fillRect(QRect(0, 0, all.width(), 1), BtnShadow());
         painter.fillRect(QRect(0, 0, 1, all.height()), BtnShadow());
-        painter.fillRect(QRect(1, 1, all.width() - 2, 1), QColor(105, 105, 105));
-        painter.fillRect(QRect(1, 1, 1, all.height() - 2), QColor(105, 105, 105));
+        painter.fillRect(QRect(1, 1, all.width() - 2, 1), DkShadow3D());
+        painter.fillRect(QRect(1, 1, 1, all.height() - 2), DkShadow3D());
         painter.fillRect(QRect(0, all.height() - 1, all.width(), 1), BtnHighlight());
         painter.fillRect(QRect(all.width() - 1, 0, 1, all.height()), BtnHighlight());
         painter.fillRect(QRect(1, all.height() - 2, all.width() - 2, 1), BtnFace());

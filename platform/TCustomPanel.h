@@ -32,7 +32,8 @@ public:
     void SetBorderWidth(int value);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle value);
-    // The panel's colour; with ParentColor on it follows the parent's.
+    // The panel's colour: the desktop's button face unless one was set; with ParentColor on it
+    // follows the parent's.
     QColor Color() const;
     void SetColor(const QColor& value);
     bool ParentColor() const { return FParentColor; }
@@ -55,10 +56,12 @@ public:
     // Runs once all settings of a stored description have been applied.
     virtual void Loaded() {}
 
-    // Panel colours of the classic scheme, used for bevels.
-    static QColor BtnFace();
-    static QColor BtnHighlight();
-    static QColor BtnShadow();
+    // The desktop's three-dimensional colours, from the panel's palette so that light and dark
+    // themes both draw edges that show: the face, its lit edge, its shaded edge and the darkest edge.
+    QColor BtnFace() const { return palette().color(QPalette::Window); }
+    QColor BtnHighlight() const { return palette().color(QPalette::Light); }
+    QColor BtnShadow() const { return palette().color(QPalette::Dark); }
+    QColor DkShadow3D() const { return palette().color(QPalette::Shadow); }
 
 protected:
     // Paints the client area; the painter is in client coordinates. The panel draws its frames and its
@@ -80,6 +83,7 @@ private:
     int FBevelWidth = 1;
     int FBorderWidth = 0;
     TBorderStyle FBorderStyle = bsNone;
+    // Invalid until a colour is set: then the panel follows the desktop's palette.
     QColor FColor;
     bool FParentColor = false;
     QString FCaption;

@@ -26,7 +26,11 @@ public:
         Messages.push_back({title, text, icon});
     }
     void Beep() override { ++Beeps; }
-    void OpenDocument(QWidget*, const QString& path) override { Opened.append(path); }
+    bool OpenDocument(QWidget*, const QString& path) override
+    {
+        Opened.append(path);
+        return CanOpen;
+    }
     void HelpPopup(QWidget*, const QPoint&, int context, const QString& text) override
     {
         Help.push_back({context, text});
@@ -43,6 +47,8 @@ public:
     std::vector<TMessage> Messages;
     int Beeps = 0;
     QStringList Opened;
+    // What OpenDocument answers: false plays a desktop with nothing to open fonts.
+    bool CanOpen = true;
     std::vector<THelp> Help;
 };
 

@@ -23,10 +23,10 @@ void TQtServices::Beep()
     QApplication::beep();
 }
 
-void TQtServices::OpenDocument(QWidget*, const QString& path)
+bool TQtServices::OpenDocument(QWidget*, const QString& path)
 {
     // The desktop's registered viewer, never a command line built from the path.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void TQtServices::HelpPopup(QWidget* control, const QPoint& globalPos, int, const QString& text)

@@ -18,8 +18,9 @@ public:
     // A modal box with one OK button; returns when the user has closed it.
     virtual void MessageBox(QWidget* owner, const QString& title, const QString& text, TMessageIcon icon) = 0;
     virtual void Beep() = 0;
-    // Opens a file with the viewer the desktop has registered for it; failures are ignored.
-    virtual void OpenDocument(QWidget* owner, const QString& path) = 0;
+    // Opens a file with the viewer the desktop has registered for it; false when the desktop has
+    // nothing that could be started to open it.
+    virtual bool OpenDocument(QWidget* owner, const QString& path) = 0;
     // Shows a help topic (context number and its text) as a pop-up near a point of the screen.
     virtual void HelpPopup(QWidget* control, const QPoint& globalPos, int context, const QString& text) = 0;
 };
@@ -29,7 +30,7 @@ class TQtServices : public TServices {
 public:
     void MessageBox(QWidget* owner, const QString& title, const QString& text, TMessageIcon icon) override;
     void Beep() override;
-    void OpenDocument(QWidget* owner, const QString& path) override;
+    bool OpenDocument(QWidget* owner, const QString& path) override;
     void HelpPopup(QWidget* control, const QPoint& globalPos, int context, const QString& text) override;
 
     // One instance serves the whole program.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display, waits for its window, photographs the whole screen
 # and stops the program. Usage: scripts/screenshot.sh [output.png]   (default /tmp/quillmark.png)
-# The program opens in the current folder; QUILLMARK_BIN picks another build of it.
+# The program opens in the current folder; QUILLMARK_BIN picks another build of it. A theme comes from
+# the environment, e.g. QT_STYLE_OVERRIDE=Adwaita-Dark with Debian's adwaita-qt6 installed.
 set -euo pipefail
 out="${1:-/tmp/quillmark.png}"
 root="$(cd "$(dirname "$0")/.." && pwd)"

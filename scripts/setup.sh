@@ -9,6 +9,8 @@ packages=(
   libfontconfig-dev fontconfig libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3 python3-fonttools opentype-sanitizer
+  # fonts-liberation2 also gives the window its faces: the stand-ins for MS Sans Serif, Times New
+  # Roman and Courier New that fit the window's rows and controls.
   fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-core
   xvfb xauth x11-apps imagemagick time
 )

@@ -62,7 +62,7 @@ public:
         // Non-blocking, so that a FIFO or device named like a font cannot hang the read.
         Fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0)
-            throw ETTFError(path + ": " + std::strerror(errno));
+            ThrowErrno(path);
         // A constructor that throws runs no destructor: the file is closed here.
         try {
             struct stat st {};
@@ -72,7 +72,7 @@ public:
                 throw ETTFError(path + ": not a regular file");
             // A file without any write permission is read-only even for the superuser.
             if (forWriting && (st.st_mode & 0222) == 0)
-                throw ETTFError(path + ": read-only");
+                throw ETTFError(path + ": read-only", EACCES);
             if (static_cast<std::uint64_t>(st.st_size) > kMaxFontFile)
                 throw ETTFError(path + ": too large for a font");
             Length = static_cast<std::uint64_t>(st.st_size);
@@ -104,7 +104,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() const { throw ETTFError(Path + ": " + std::strerror(errno)); }
+    [[noreturn]] void Fail() const { ThrowErrno(Path); }
     std::string Path;
     int Fd = -1;
     std::uint64_t Length = 0;
@@ -145,11 +145,16 @@ template <typename Step>
 bool TTTFHandler::Guarded(const std::string& path, Step step)
 {
     LastErrorText.clear();
+    LastErrorCodeValue = 0;
     try {
         step();
         return true;
     } catch (const std::bad_alloc&) {
         LastErrorText = path + ": out of memory";
+        LastErrorCodeValue = ENOMEM;
+    } catch (const ETTFError& e) {
+        LastErrorText = e.what();
+        LastErrorCodeValue = e.Code();
     } catch (const std::exception& e) {
         LastErrorText = e.what();
     }

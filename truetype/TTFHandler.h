@@ -37,6 +37,9 @@ public:
 
     // Why the last load or save failed, for diagnostics; empty after a success.
     const std::string& LastError() const { return LastErrorText; }
+    // The cause of that failure as an errno value (ETTFError::Code, ENOMEM when memory ran out);
+    // 0 after a success or for a cause that has none.
+    int LastErrorCode() const { return LastErrorCodeValue; }
 
     std::vector<std::unique_ptr<TTTFAbstractTable>> Tables;
     LOGFONTA LogFont{};
@@ -56,6 +59,7 @@ private:
     std::uint32_t SfntVersion = 0x00010000;
     bool HaveVersion = false;
     std::string LastErrorText;
+    int LastErrorCodeValue = 0;
 };
 
 } // namespace quillmark

@@ -28,11 +28,6 @@ std::uint32_t ChecksumAt(std::uint64_t pos, const std::uint8_t* data, std::size_
     return sum;
 }
 
-std::string ErrnoText(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
-
 } // namespace
 
 void TTTFOutput::Seek(std::uint64_t pos)
@@ -113,14 +108,14 @@ TTTFFileOutput::TTTFFileOutput(const std::string& path, unsigned newFileMode)
             // Replace the file the link points to, and keep the link.
             char resolved[PATH_MAX];
             if (!realpath(path.c_str(), resolved))
-                throw ETTFError(ErrnoText("cannot follow link " + path));
+                ThrowErrno("cannot follow link " + path);
             Target = resolved;
             if (stat(Target.c_str(), &st) != 0)
-                throw ETTFError(ErrnoText(Target));
+                ThrowErrno(Target);
         }
         exists = true;
     } else if (errno != ENOENT) {
-        throw ETTFError(ErrnoText(path));
+        ThrowErrno(path);
     }
 
     const auto slash = Target.rfind('/');
@@ -132,13 +127,15 @@ TTTFFileOutput::TTTFFileOutput(const std::string& path, unsigned newFileMode)
         if (!S_ISREG(st.st_mode))
             throw ETTFError(Target + ": not a regular file");
         // A file without any write permission is read-only even for the superuser.
-        if ((st.st_mode & 0222) == 0 || access(Target.c_str(), W_OK) != 0)
-            throw ETTFError(Target + ": read-only");
+        if ((st.st_mode & 0222) == 0)
+            throw ETTFError(Target + ": read-only", EACCES);
+        if (access(Target.c_str(), W_OK) != 0)
+            ThrowErrno(Target + ": read-only");
         mode = st.st_mode & 07777;
     } else {
         struct stat dst {};
         if (stat(folder.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
-            throw ETTFError(folder + ": no such folder");
+            throw ETTFError(folder + ": no such folder", ENOENT);
         const mode_t mask = umask(0);
         umask(mask);
         mode = static_cast<mode_t>(newFileMode & 0777) & ~mask;
@@ -150,7 +147,7 @@ TTTFFileOutput::TTTFFileOutput(const std::string& path, unsigned newFileMode)
     std::string temp = folder + "/." + base.substr(0, kTempBaseMax) + ".XXXXXX";
     Fd = mkostemp(temp.data(), O_CLOEXEC);
     if (Fd < 0)
-        throw ETTFError(ErrnoText("cannot create a file in " + folder));
+        ThrowErrno("cannot create a file in " + folder);
     TempPath = temp;
     if (fchmod(Fd, mode) != 0) {
         // Keep going: the permissions are restored on a best-effort basis only where allowed.
@@ -179,7 +176,7 @@ void TTTFFileOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std::s
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw ETTFError(ErrnoText("write to " + TempPath));
+            ThrowErrno("write to " + TempPath);
         }
         data += n;
         pos += static_cast<std::uint64_t>(n);
@@ -196,7 +193,7 @@ void TTTFFileOutput::Commit()
 void TTTFFileOutput::Flush()
 {
     if (Fd < 0 || fsync(Fd) != 0)
-        throw ETTFError(ErrnoText("flush " + TempPath));
+        ThrowErrno("flush " + TempPath);
 }
 
 void TTTFFileOutput::Close()
@@ -206,7 +203,7 @@ void TTTFFileOutput::Close()
     const int fd = Fd;
     Fd = -1;
     if (close(fd) != 0)
-        throw ETTFError(ErrnoText("close " + TempPath));
+        ThrowErrno("close " + TempPath);
 }
 
 void TTTFFileOutput::Publish(bool syncFolder)
@@ -215,7 +212,7 @@ void TTTFFileOutput::Publish(bool syncFolder)
         throw ETTFError("output already published");
     Close();
     if (rename(TempPath.c_str(), Target.c_str()) != 0)
-        throw ETTFError(ErrnoText("replace " + Target));
+        ThrowErrno("replace " + Target);
     Committed = true;
     if (syncFolder)
         SyncFolder(FolderOfPath(Target)); // the rename is durable too

@@ -2,6 +2,8 @@
 
 #include "TTFUtils.h"
 
+#include <cerrno>
+
 namespace quillmark {
 
 void TTTFAbstractTable::NotSupported(const char* operation) const
@@ -71,7 +73,7 @@ bool TTTFUnsupportedTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosi
 {
     const auto offset = file.Size();
     if (offset > 0xFFFFFFFFu)
-        throw ETTFError("font larger than 4 GiB");
+        throw ETTFError("font larger than 4 GiB", EOVERFLOW);
     WriteDirEntry(file, entryPosition, {Tag, CheckSum, static_cast<std::uint32_t>(offset), Length});
     file.SeekEnd();
     file.Write(Data.data(), Data.size());

@@ -19,8 +19,18 @@ using TTFBuffer = std::vector<std::uint8_t>;
 // Every failure inside the font model; the container's load and save turn it into false.
 class ETTFError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // code: the errno of the failed system call behind the error, EOVERFLOW for data past a limit of
+    // the font format, 0 for anything else (a malformed font, a misuse).
+    explicit ETTFError(const std::string& what, int code = 0) : std::runtime_error(what), FCode(code) {}
+    explicit ETTFError(const char* what, int code = 0) : std::runtime_error(what), FCode(code) {}
+    int Code() const noexcept { return FCode; }
+
+private:
+    int FCode;
 };
+
+// Raises ETTFError with what, the text of the current errno and errno as the code.
+[[noreturn]] void ThrowErrno(const std::string& what);
 
 // Raised when a table class is asked for an operation it does not have.
 class ETTFNotSupported : public ETTFError {

@@ -1,6 +1,8 @@
 #include "TTFUtils.h"
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 namespace quillmark {
 
@@ -227,6 +229,12 @@ void TTFReader::Need(std::size_t count) const
 {
     if (Pos > Data.size() || count > Data.size() - Pos)
         Fail("read past the end");
+}
+
+void ThrowErrno(const std::string& what)
+{
+    const int code = errno;
+    throw ETTFError(what + ": " + std::strerror(code), code);
 }
 
 void TTFReader::Fail(const std::string& why) const

@@ -3,6 +3,7 @@
 #include "TTFUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <tuple>
 
@@ -140,7 +141,7 @@ TTFBuffer TTTFnameTable::Compile()
     const std::size_t n = Records.size();
     const std::size_t headerSize = 6 + 12 * n + (Format == 1 ? 2 + 4 * LangTags.size() : 0);
     if (n > 0xFFFF || LangTags.size() > 0xFFFF || headerSize > 0xFFFF)
-        throw ETTFError("name: too many records for the format");
+        throw ETTFError("name: too many records for the format", EOVERFLOW);
     std::stable_sort(Records.begin(), Records.end());
 
     // Strings read are written from their views; only texts set are encoded. The sizes are checked
@@ -164,7 +165,7 @@ TTFBuffer TTTFnameTable::Compile()
     std::size_t storageSize = 0;
     for (const auto& s : strings) {
         if (s.size() > 0xFFFF || storageSize > 0xFFFF)
-            throw ETTFError("name: strings too long for the format");
+            throw ETTFError("name: strings too long for the format", EOVERFLOW);
         storageSize += s.size();
     }
 
@@ -206,7 +207,7 @@ bool TTTFnameTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosition)
     const TTFBuffer bytes = Compile();
     const auto offset = file.Size();
     if (offset > 0xFFFFFFFFu)
-        throw ETTFError("font larger than 4 GiB");
+        throw ETTFError("font larger than 4 GiB", EOVERFLOW);
     WriteDirEntry(file, entryPosition,
                   {GetTag(), CalcTableChecksum(bytes), static_cast<std::uint32_t>(offset),
                    static_cast<std::uint32_t>(bytes.size())});

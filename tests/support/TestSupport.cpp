@@ -14,6 +14,7 @@
 #include <random>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,24 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = static_cast<rlim_t>(SavedLimit);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, OldHandler);
+}
+
+SmallTmpfs::SmallTmpfs(const fs::path& where, std::uint64_t bytes) : Where(where)
+{
+    fs::create_directory(Where);
+    const std::string options = "size=" + std::to_string((bytes + 4095) / 4096 * 4096);
+    IsMounted = mount("tmpfs", Where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs()
+{
+    if (IsMounted)
+        umount2(Where.c_str(), MNT_DETACH);
+}
+
+bool SmallTmpfs::MakeReadOnly()
+{
+    return IsMounted && mount(nullptr, Where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at)

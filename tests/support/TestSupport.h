@@ -112,6 +112,23 @@ private:
     void (*OldHandler)(int) = nullptr;
 };
 
+// A small tmpfs of its own at a new folder, while the object lives. Mounting needs root and mount
+// rights: Mounted() is false where they are missing, and a test skips.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const fs::path& where, std::uint64_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool Mounted() const { return IsMounted; }
+    // Mounts it again read-only, files and all.
+    bool MakeReadOnly();
+
+private:
+    fs::path Where;
+    bool IsMounted = false;
+};
+
 // Big-endian writers for crafting fonts: appended, or over bytes already there.
 void Put16(TTFBuffer& b, std::uint32_t v);
 void Put32(TTFBuffer& b, std::uint32_t v);

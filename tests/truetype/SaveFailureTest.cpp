@@ -1,10 +1,12 @@
 // A save that fails partway (a full disk, a file size limit) leaves the font on disk byte for byte as it
-// was, and leaves nothing beside it.
+// was, and leaves nothing beside it; a failed save tells its cause.
 #include "TTFHandler.h"
 #include "TTFname.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/mount.h>
 
@@ -13,16 +15,19 @@ using namespace qmtest;
 
 namespace {
 
-// Loads a font, renames it, and tries to save it over itself.
-bool RenameInPlace(const fs::path& path)
+// Loads a font, renames it, and tries to save it over itself; the cause of a failure in *code.
+bool RenameInPlace(const fs::path& path, int* code = nullptr, const std::string& family = "A family that never lands")
 {
     TTTFHandler h;
     if (!h.LoadFromFileSelective(path, "name"))
         return false;
     auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name"));
-    name->SetName(3, 1, 1033, 1, "A family that never lands");
+    name->SetName(3, 1, 1033, 1, family);
     name->SetName(3, 1, 1033, MarkerNameID, "Quillmark");
-    return h.SaveToFile(path);
+    const bool saved = h.SaveToFile(path);
+    if (code)
+        *code = h.LastErrorCode();
+    return saved;
 }
 
 } // namespace
@@ -66,7 +71,52 @@ TEST(SaveFailure, AFullDiskLeavesTheFontUnchanged)
     const auto font = mountPoint / "Font.ttf";
     fs::copy_file(source, font);
     const TTFBuffer original = ReadFile(font);
-    EXPECT_FALSE(RenameInPlace(font));
+    int code = 0;
+    EXPECT_FALSE(RenameInPlace(font, &code));
+    EXPECT_EQ(code, ENOSPC);
     EXPECT_EQ(ReadFile(font), original);
     EXPECT_EQ(FilesIn(mountPoint), 1u);
+}
+
+TEST(SaveFailure, AFailedSaveTellsItsCauseAsAnErrno)
+{
+    TempDir dir;
+    const auto source = RealFonts().front();
+    const auto fresh = [&](const fs::path& at) {
+        fs::copy_file(source, at, fs::copy_options::overwrite_existing);
+        fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write);
+        return at;
+    };
+    int code = -1;
+
+    // Saved: no cause.
+    EXPECT_TRUE(RenameInPlace(fresh(dir / "Good.ttf"), &code));
+    EXPECT_EQ(code, 0);
+
+    // No write permission for anyone (the superuser included).
+    const auto locked = fresh(dir / "Locked.ttf");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(RenameInPlace(locked, &code));
+    EXPECT_EQ(code, EACCES);
+
+    // A name longer than a naming table can hold (65,535 bytes a string).
+    EXPECT_FALSE(RenameInPlace(fresh(dir / "Long.ttf"), &code, std::string(40000, 'x')));
+    EXPECT_EQ(code, EOVERFLOW);
+
+    // A file larger than the process may write.
+    {
+        const auto capped = fresh(dir / "Capped.ttf");
+        FileSizeLimit cap(4096);
+        EXPECT_FALSE(RenameInPlace(capped, &code));
+    }
+    EXPECT_EQ(code, EFBIG);
+
+    // A read-only file system.
+    SmallTmpfs small(dir / "ro", fs::file_size(source) * 3);
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
+    const auto font = fresh(dir / "ro" / "Font.ttf");
+    ASSERT_TRUE(small.MakeReadOnly());
+    EXPECT_FALSE(RenameInPlace(font, &code));
+    EXPECT_EQ(code, EROFS);
 }

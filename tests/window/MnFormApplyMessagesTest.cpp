@@ -1,0 +1,132 @@
+// A failed Apply says why: "Access denied." exactly where access was denied (a font without write
+// permission, a read-only file system), its own cause otherwise (a name too long for the format, a
+// full disk), always with the same title and icon, the font as it was and the edits kept.
+#include "FontNames.h"
+#include "TDirectoryListBox.h"
+#include "TFileListBox.h"
+#include "TRecordingServices.h"
+#include "UMForm.h"
+#include "Workflow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+class MnFormApplyMessages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetChangeLogFolder((Logs / "changes").string());
+        Source = RealFonts().front();
+        Form = std::make_unique<TMnForm>(&Services);
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    void TearDown() override { SetChangeLogFolder(""); }
+
+    fs::path CopyFont(const fs::path& folder)
+    {
+        const fs::path copy = folder / "Font.ttf";
+        fs::copy_file(Source, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        return copy;
+    }
+
+    // Selects the font in its folder, lets prepare() change the fields, types into the last field
+    // and applies; the message shown, if any.
+    std::optional<TRecordingServices::TMessage> Apply(const fs::path& font, const std::function<void()>& prepare)
+    {
+        if (!Form->DirTree->SetDirectory(QString::fromStdString(font.parent_path().string())))
+            return std::nullopt;
+        TFileListBox* files = Form->FilesList;
+        files->SetItemIndex(0);
+        if (files->FileName() != QString::fromStdString(font.filename().string()))
+            return std::nullopt;
+        prepare();
+        Form->TrademarkEdit->setFocus();
+        QTest::keyClicks(Form->TrademarkEdit, "!");
+        Services.Clear();
+        QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+        if (Services.Messages.size() != 1)
+            return std::nullopt;
+        return Services.Messages[0];
+    }
+
+    TempDir Fonts, Logs;
+    fs::path Source;
+    TRecordingServices Services;
+    std::unique_ptr<TMnForm> Form;
+};
+
+} // namespace
+
+TEST_F(MnFormApplyMessages, EachCauseIsToldAccessDeniedOnlyWhereItWas)
+{
+    const auto size = fs::file_size(Source);
+    // Room for the font but not for the new copy written beside it; and a second one made read-only.
+    SmallTmpfs full(Fonts / "full", size * 3 / 2);
+    SmallTmpfs readOnly(Fonts / "ro", size * 3);
+    if (!full.Mounted() || !readOnly.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
+    const fs::path onFullDisk = CopyFont(Fonts / "full");
+    const fs::path onReadOnlyDisk = CopyFont(Fonts / "ro");
+    ASSERT_TRUE(readOnly.MakeReadOnly());
+    fs::create_directory(Fonts / "locked");
+    const fs::path locked = CopyFont(Fonts / "locked");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(Fonts / "long");
+    const fs::path longNames = CopyFont(Fonts / "long");
+
+    // Two names of 20,000 characters take 80,000 bytes as UTF-16: past the 65,535 bytes a naming
+    // table can reach, though each field holds its text.
+    const auto overlongNames = [this] {
+        Form->CopyrightNoticeEdit->setText(QString(20000, 'c'));
+        Form->FullFontNameEdit->setText(QString(20000, 'f'));
+    };
+    const struct {
+        const char* Case;
+        fs::path Font;
+        std::function<void()> Prepare;
+        const char* Text;
+    } cases[] = {
+        {"no write permission", locked, [] {}, "Could not apply changes. Access denied."},
+        {"read-only file system", onReadOnlyDisk, [] {}, "Could not apply changes. Access denied."},
+        {"names too long for the format", longNames, overlongNames,
+         "Could not apply changes. The names are too long for the font's naming table."},
+        {"disk full", onFullDisk, [] {}, "Could not apply changes. There is not enough space left on the disk."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const TTFBuffer before = ReadFile(c.Font);
+        const auto message = Apply(c.Font, c.Prepare);
+        ASSERT_TRUE(message.has_value());
+        EXPECT_EQ(message->Title, "Error");
+        EXPECT_EQ(message->Text, c.Text);
+        EXPECT_EQ(message->Icon, TMessageIcon::Information);
+        EXPECT_EQ(ReadFile(c.Font), before);
+        EXPECT_EQ(FilesIn(c.Font.parent_path()), 1u);
+        // The edits stay, ready for another try.
+        EXPECT_TRUE(Form->TrademarkEdit->text().endsWith('!'));
+        EXPECT_TRUE(Form->ApplyChangesBtn->isEnabled());
+        EXPECT_TRUE(Form->UndoChangesBtn->isEnabled());
+    }
+
+    // The same fonts apply once the cause is gone.
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    const auto saved = Apply(locked, [] {});
+    EXPECT_FALSE(saved.has_value());
+    EXPECT_TRUE(Services.Messages.empty());
+    TFontNames names;
+    EXPECT_EQ(ReadFontNames(locked.string(), names), msMarked);
+}
