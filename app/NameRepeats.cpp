@@ -58,6 +58,9 @@ bool Repeats(std::uint16_t edited, std::uint16_t id)
         return id == 16 || id == 21;
     if (edited == 2)
         return id == 17 || id == 22;
+    // The Macintosh compatible full name, which fontconfig lists among the full names.
+    if (edited == 4)
+        return id == 18;
     return false;
 }
 

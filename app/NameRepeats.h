@@ -13,8 +13,8 @@ namespace quillmark {
 // Sets name ID id of the name set (platform 3, the encoding, language 1033) to text: every record of
 // it, duplicates included, so that what is read back is what was set. Every English record that
 // repeats the old text follows: the same name ID in the Macintosh Roman, the other platform-3 Unicode
-// and the Unicode-platform records, and for the family (1) and subfamily (2) the typographic and WWS
-// names (16 and 21, 17 and 22). A Macintosh record whose new text Mac Roman cannot hold is removed.
+// and the Unicode-platform records, for the family (1) and subfamily (2) the typographic and WWS
+// names (16 and 21, 17 and 22), and for the full name (4) the compatible full name (18). A Macintosh record whose new text Mac Roman cannot hold is removed.
 // With add false, a name the set lacks is not added. Returns whether a record of the set was set.
 bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint16_t id, const std::string& text,
                         bool add = true);

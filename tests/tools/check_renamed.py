@@ -3,10 +3,13 @@
 
 usage: check_renamed.py [--set-only] ORIGINAL RENAMED NAME0 ... NAME7 MARKER
 
+A name given as "<no record>" must have no record.
+
 Prints "OK" or one "FAIL: ..." line per problem: the platform 3 / encoding 1 / language 0x409 names
 0-7 and the marker record must read back as given; an English record that repeated the old text of a
 changed name (the same ID in Macintosh Roman 1/0/0, in 3/0, 3/1 or 3/10 for 0x409, in the Unicode
-platform; IDs 16 and 21 for the family, 17 and 22 for the subfamily) must hold the new text, or be
+platform; IDs 16 and 21 for the family, 17 and 22 for the subfamily, 18 for the full name) must hold
+the new text, or be
 gone where Mac Roman cannot hold it (with --set-only, as the font model's own SetNames leaves them, no
 record follows); every other name record must keep its bytes;
 every table but 'name' must keep its bytes ('head' apart from checkSumAdjustment); no table checksum
@@ -19,6 +22,8 @@ from fontTools.ttLib import TTFont
 from fontTools.ttLib.sfnt import calcChecksum
 
 MARKER_ID = 0x8888
+# Given for a name the font must not have a record of.
+NO_RECORD = "<no record>"
 
 
 def main():
@@ -64,6 +69,8 @@ def main():
     for name_id, text in list(enumerate(expected)) + [(MARKER_ID, marker)]:
         rec = name.getName(name_id, 3, 1, 0x409)
         got = rec.toUnicode() if rec is not None else None
+        if text == NO_RECORD:
+            text = None
         if got != text:
             problems.append("name %d reads %r, expected %r" % (name_id, got, text))
 
@@ -80,7 +87,7 @@ def main():
             return r.langID == 0x409 and r.platEncID in (0, 1, 10)
         return r.platformID == 0 and r.langID == 0
 
-    related = {1: (1, 16, 21), 2: (2, 17, 22)}
+    related = {1: (1, 16, 21), 2: (2, 17, 22), 4: (4, 18)}
     old = {}
     for name_id in range(8):
         rec = before["name"].getName(name_id, 3, 1, 0x409)
@@ -94,7 +101,7 @@ def main():
         data = raw(r)
         if english(r) and not set_only:
             for name_id in range(8):
-                if old[name_id] is None or old[name_id] == expected[name_id]:
+                if old[name_id] is None or old[name_id] == expected[name_id] or expected[name_id] == NO_RECORD:
                     continue
                 if r.nameID in related.get(name_id, (name_id,)) and r.toUnicode() == old[name_id]:
                     if r.platformID == 1:

@@ -1,0 +1,186 @@
+// A rename reaches what applications show: fontconfig itself (fc-scan) reads the renamed real fonts,
+// the OpenType sanitizer accepts them, fontTools finds exactly the expected records changed, and
+// restoring brings fontconfig's original answers back.
+#include "FontNames.h"
+#include "TestSupport.h"
+#include "Workflow.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+const std::string kTool = QM_BIN_DIR "/quillmark-names";
+
+// What fontconfig tells applications about a font: its families and full names with their
+// languages, and its PostScript name.
+struct FcAnswer {
+    std::vector<std::pair<std::string, std::string>> Families, FullNames; // name, language
+    std::string PostScript;
+    std::string Line;
+};
+
+std::vector<std::string> Split(const std::string& text, char by)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(by, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+FcAnswer FcScan(const fs::path& font)
+{
+    const CommandResult r = Run(
+        {"fc-scan", "--format", "%{family}\x1f%{familylang}\x1f%{fullname}\x1f%{fullnamelang}\x1f%{postscriptname}\n",
+         font.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    FcAnswer answer;
+    answer.Line = r.Output;
+    const auto fields = Split(r.Output.substr(0, r.Output.find('\n')), '\x1f');
+    if (fields.size() != 5) {
+        ADD_FAILURE() << "fc-scan said: " << r.Output;
+        return answer;
+    }
+    const auto pair = [](const std::string& names, const std::string& langs) {
+        std::vector<std::pair<std::string, std::string>> out;
+        const auto n = Split(names, ','), l = Split(langs, ',');
+        for (std::size_t k = 0; k < n.size(); ++k)
+            out.push_back({n[k], k < l.size() ? l[k] : ""});
+        return out;
+    };
+    answer.Families = pair(fields[0], fields[1]);
+    answer.FullNames = pair(fields[2], fields[3]);
+    answer.PostScript = fields[4];
+    return answer;
+}
+
+bool Lists(const std::vector<std::pair<std::string, std::string>>& names, const std::string& name)
+{
+    for (const auto& [n, lang] : names)
+        if (n == name && lang == "en")
+            return true;
+    return false;
+}
+
+// The fonts: every one of the two core packages, FreeSans with its style names in many languages,
+// and a sample of Noto, typographic names included.
+std::vector<fs::path> Fonts()
+{
+    std::vector<fs::path> fonts = RealFonts();
+    for (const char* f : {"/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+                          "/usr/share/fonts/truetype/freefont/FreeSerifBoldItalic.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoLoopedLao-Bold.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoSansCanadianAboriginal-Regular.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoSerif-BoldItalic.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"})
+        if (fs::exists(f))
+            fonts.push_back(f);
+    return fonts;
+}
+
+std::optional<std::string> Record(const fs::path& font, std::uint16_t id)
+{
+    std::vector<TNameRecordText> records;
+    std::string error;
+    EXPECT_TRUE(ReadAllNames(font.string(), records, error)) << error;
+    for (const auto& r : records)
+        if (r.PlatformID == 3 && r.EncodingID == 1 && r.LanguageID == 1033 && r.NameID == id)
+            return r.Text;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(Fontconfig, ARenameIsWhatApplicationsSeeAndRestoreBringsTheOldAnswersBack)
+{
+    if (access("/usr/bin/fc-scan", X_OK) != 0)
+        GTEST_SKIP() << "fc-scan missing";
+    TempDir dir;
+    const std::string changes = (dir / "changes").string();
+    const std::string family = "Zed Test", style = "Zed Style", full = "Zed Test Zed Style",
+                      postscript = "ZedTest-ZedStyle";
+    std::vector<fs::path> originals, copies, typographic;
+    std::vector<std::string> setArgs = {kTool, "set"};
+    for (const auto& f : Fonts()) {
+        if (fs::exists(dir / f.filename()))
+            continue;
+        originals.push_back(f);
+        copies.push_back(dir / f.filename());
+        fs::copy_file(f, copies.back());
+        setArgs.push_back(copies.back().string());
+        // A typographic family that differs from the family is the one fontconfig shows first: it is
+        // a name of its own, set with its own option.
+        const auto id16 = Record(f, 16);
+        if (id16 && *id16 != Record(f, 1).value_or(""))
+            typographic.push_back(copies.back());
+    }
+    ASSERT_GE(copies.size(), 20u);
+    EXPECT_FALSE(typographic.empty());
+    setArgs.insert(setArgs.end(), {"--family", family, "--subfamily", style, "--full-name", full, "--postscript",
+                                   postscript, "--changes", changes});
+    const CommandResult set = qmtest::Run(setArgs);
+    ASSERT_EQ(set.ExitCode, 0) << set.Output;
+    std::vector<std::string> typoArgs = {kTool, "set"};
+    for (const auto& f : typographic)
+        typoArgs.push_back(f.string());
+    typoArgs.insert(typoArgs.end(), {"--typographic-family", family, "--changes", changes});
+    ASSERT_EQ(qmtest::Run(typoArgs).ExitCode, 0);
+
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        SCOPED_TRACE(originals[k].string());
+        const FcAnswer before = FcScan(originals[k]), after = FcScan(copies[k]);
+        ASSERT_FALSE(after.Families.empty());
+        EXPECT_EQ(after.Families.front().first, family) << after.Line;
+        EXPECT_EQ(after.FullNames.front().first, full) << after.Line;
+        EXPECT_EQ(after.PostScript, postscript) << after.Line;
+        for (const auto& [old, lang] : before.Families)
+            if (lang == "en" && old != family) {
+                EXPECT_FALSE(Lists(after.Families, old)) << old << " is still listed: " << after.Line;
+            }
+        for (const auto& [old, lang] : before.FullNames)
+            if (lang == "en" && old != full) {
+                EXPECT_FALSE(Lists(after.FullNames, old)) << old << " is still listed: " << after.Line;
+            }
+        if (HaveOts()) {
+            const auto [ok, said] = OtsSanitize(copies[k]);
+            EXPECT_TRUE(ok) << said;
+        }
+        const bool typo = std::find(typographic.begin(), typographic.end(), copies[k]) != typographic.end();
+        if (HaveFontTools() && !typo) {
+            TFontNames names;
+            ASSERT_EQ(ReadFontNames(originals[k].string(), names), msUnmarked);
+            std::vector<std::string> args = {originals[k].string(), copies[k].string()};
+            // Only the names given change; no record is added for a name the font lacks.
+            for (int id = 0; id < 8; ++id)
+                args.push_back(id == 1   ? family
+                               : id == 2 ? style
+                               : id == 4 ? full
+                               : id == 6 ? postscript
+                                         : Record(originals[k], static_cast<std::uint16_t>(id)).value_or("<no record>"));
+            args.push_back("Quillmark");
+            EXPECT_EQ(RunPythonTool("check_renamed.py", args).Output, "OK\n");
+        }
+    }
+
+    // Restore then Apply (the tool's restore) gives fontconfig's answers back; a typographic family
+    // set on its own is not in the change log, and revert gives the whole table back instead.
+    std::vector<std::string> restoreArgs = {kTool, "restore"}, revertArgs = {kTool, "revert"};
+    for (const auto& c : copies)
+        (std::find(typographic.begin(), typographic.end(), c) != typographic.end() ? revertArgs : restoreArgs)
+            .push_back(c.string());
+    for (auto* args : {&restoreArgs, &revertArgs}) {
+        args->insert(args->end(), {"--changes", changes});
+        const CommandResult r = qmtest::Run(*args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    }
+    for (std::size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(FcScan(copies[k]).Line, FcScan(originals[k]).Line) << originals[k];
+}
