@@ -583,3 +583,54 @@ TEST_F(NamesTool, ABatchOnANearlyFullDiskChangesEveryFontThatFitsAlone)
         EXPECT_EQ(logged.Names[1], "Old") << i;
     }
 }
+
+TEST_F(NamesTool, ShowAllListsEveryRecordAndSetReachesTheTypographicNames)
+{
+    const fs::path font = Dir / "Typo.ttf";
+    WriteFile(font, Font({{1, 0, 0, 1, "Mac \xa9"},
+                          {3, 1, 1033, 1, U16("Family Bold")},
+                          {3, 1, 1033, 2, U16("Bold")},
+                          {3, 1, 1033, 16, U16("Family")},
+                          {3, 1, 1033, 17, U16("Bold")},
+                          {3, 1, 1031, 17, U16("Fett")},
+                          {2, 0, 0, 1, std::string("\x01\x02")}}));
+    const CommandResult show = Tool({"show", "--all", font.string()});
+    ASSERT_EQ(show.ExitCode, 0) << show.Output;
+    for (const char* line : {"    1/0/0/1: Mac \xc2\xa9\n", "    3/1/1033/16: Family\n", "    3/1/1031/17: Fett\n",
+                             "    2/0/0/1: <bytes 0102>\n"})
+        EXPECT_NE(show.Output.find(line), std::string::npos) << line << show.Output;
+
+    const CommandResult set =
+        Tool({"set", font.string(), "--typographic-family", "Zed", "--typographic-subfamily", "Heavy"});
+    ASSERT_EQ(set.ExitCode, 0) << set.Output;
+    std::vector<TNameRecordText> records;
+    std::string error;
+    ASSERT_TRUE(ReadAllNames(font.string(), records, error));
+    std::map<std::string, std::string> texts;
+    for (const auto& r : records)
+        texts[std::to_string(r.PlatformID) + "/" + std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID)] =
+            r.Text.value_or("?");
+    EXPECT_EQ(texts["3/1033/16"], "Zed");
+    EXPECT_EQ(texts["3/1033/17"], "Heavy");
+    EXPECT_EQ(texts["3/1033/1"], "Family Bold"); // not given, not changed
+    EXPECT_EQ(texts["3/1031/17"], "Fett");       // another language
+    EXPECT_EQ(texts["1/0/1"], "Mac \xc2\xa9");
+
+    // Where the font has no typographic names, none is added.
+    const fs::path plain = Dir / "Plain.ttf";
+    WriteFile(plain, Font(Names("Plain")));
+    ASSERT_EQ(Tool({"set", plain.string(), "--typographic-family", "Zed"}).ExitCode, 0);
+    ASSERT_TRUE(ReadAllNames(plain.string(), records, error));
+    for (const auto& r : records)
+        EXPECT_NE(r.NameID, 16);
+
+    // The JSON form lists the records too.
+    if (HaveFontTools()) {
+        const CommandResult json = qmtest::Run(
+            {QM_PYTHON, "-c",
+             "import json,subprocess,sys; f=json.loads(subprocess.run(sys.argv[1:],capture_output=True).stdout)[0]; "
+             "print(len(f['records']), [r['text'] for r in f['records'] if r['id']==16])",
+             kTool, "show", "--json", "--all", font.string(), "--changes", Changes()});
+        EXPECT_EQ(json.Output, "8 ['Zed']\n");
+    }
+}

@@ -279,6 +279,41 @@ TEST_F(MnFormWorkflow, WithoutAChangesFolderBesideTheProgramLogsGoToTheUsersData
     EXPECT_EQ(Form->FontFamilyNameEdit->text().toStdString(), original.Names[1]);
 }
 
+TEST_F(MnFormWorkflow, NamesNoFontMayCarryAreRefusedAndNothingIsWritten)
+{
+    const fs::path font = CopyFont("Refuse.ttf");
+    const TTFBuffer bytes = ReadFile(font);
+    OpenFolder(Fonts.Path());
+    Select("Refuse.ttf");
+    const struct {
+        QLineEdit* Edit;
+        const char* Text;
+        const char* Said;
+    } cases[] = {
+        {Form->PostScriptNameEdit, "My PS Name (\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1)",
+         "Could not apply changes. Cannot set the names: the PostScript name holds a blank; it may hold only "
+         "the printable ASCII characters 33 to 126, without [ ] ( ) { } < > / %."},
+        {Form->FontFamilyNameEdit, "   ",
+         "Could not apply changes. Cannot set the names: the font family name is empty: applications would "
+         "show the file's name instead."},
+    };
+    for (const auto& c : cases) {
+        Services.Messages.clear();
+        Select("Refuse.ttf");
+        // Typed as a user would; the Greek letters come in as an input method would give them.
+        c.Edit->setFocus();
+        c.Edit->selectAll();
+        c.Edit->insert(QString::fromUtf8(c.Text));
+        QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+        ASSERT_EQ(Services.Messages.size(), 1u) << c.Text;
+        EXPECT_EQ(Services.Messages[0].Title, "Error");
+        EXPECT_EQ(Services.Messages[0].Text.toStdString(), c.Said);
+        EXPECT_EQ(Enabled(), "11110"); // the edits stay, to be mended or undone
+        EXPECT_EQ(ReadFile(font), bytes);
+        EXPECT_FALSE(fs::exists(Logs / "changes"));
+    }
+}
+
 TEST_F(MnFormWorkflow, AFontWhoseOldNamesCannotBeKeptIsLeftAsItWas)
 {
     const fs::path font = CopyFont("Keep.ttf");
