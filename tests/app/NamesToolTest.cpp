@@ -30,6 +30,15 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// "F<i>.ttf", appended rather than "F" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that insert.
+std::string NumberedFont(int i)
+{
+    std::string name = "F";
+    name += std::to_string(i);
+    name += ".ttf";
+    return name;
+}
+
 std::vector<NameRec> Names(const std::string& family)
 {
     std::vector<NameRec> recs;
@@ -290,7 +299,7 @@ TEST_F(NamesTool, ABatchStaysWithinTheOpenFilesAllowed)
     std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", kTool, "set"};
     std::vector<fs::path> fonts;
     for (int i = 0; i < 30; ++i) {
-        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        fonts.push_back(Dir / NumberedFont(i));
         WriteFile(fonts.back(), Font(Names("Old " + std::to_string(i))));
         args.push_back(fonts.back().string());
     }
@@ -360,7 +369,7 @@ TEST_F(NamesTool, RestoreHoldsOnlyAFewLogsInMemoryAtOnce)
     std::vector<fs::path> fonts;
     fs::create_directories(Changes());
     for (int i = 0; i < 40; ++i) {
-        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        fonts.push_back(Dir / NumberedFont(i));
         WriteFile(fonts.back(), Font(marked));
         args.push_back(fonts.back().string());
         const std::string log = ChangeLogPath(fonts.back());
@@ -389,7 +398,7 @@ TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
                                      kTool, "set"};
     std::vector<fs::path> fonts;
     for (int i = 0; i < 12; ++i) {
-        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        fonts.push_back(Dir / NumberedFont(i));
         WriteFile(fonts.back(), Font(Names("Old " + std::to_string(i))));
         args.push_back(fonts.back().string());
     }
@@ -478,8 +487,8 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
                                      kTool, "set"};
     const int kFonts = 6;
     for (int i = 0; i < kFonts; ++i) {
-        WriteFile(Dir / ("F" + std::to_string(i) + ".ttf"), Font(Names("Old")));
-        args.push_back((Dir / ("F" + std::to_string(i) + ".ttf")).string());
+        WriteFile(Dir / NumberedFont(i), Font(Names("Old")));
+        args.push_back((Dir / NumberedFont(i)).string());
     }
     // The change log folder is made by this run.
     args.insert(args.end(), {"--family", "New", "--changes", Changes()});
@@ -521,7 +530,7 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
     };
     for (int i = 0; i < kFonts; ++i) {
         SCOPED_TRACE(i);
-        const fs::path font = Dir / ("F" + std::to_string(i) + ".ttf");
+        const fs::path font = Dir / NumberedFont(i);
         const std::size_t logInPlace = renamed(ChangeLogPath(font), false);
         const std::size_t fontReplaced = renamed(font.string(), true);
         // The log moved into place, then its folder flushed, and only then the font replaced; the new
