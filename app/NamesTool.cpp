@@ -12,6 +12,10 @@
 
 using namespace quillmark;
 
+#ifndef QUILLMARK_VERSION
+#define QUILLMARK_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr const char* kProgram = "quillmark-names";
@@ -28,6 +32,7 @@ constexpr const char* kUsage =
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
     "       quillmark-names restore FONT...\n"
+    "       quillmark-names --version\n"
     "\n"
     "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType fonts.\n"
     "\n"
@@ -39,6 +44,8 @@ constexpr const char* kUsage =
     "  --json          (show) print a JSON array, one object per font\n"
     "  --changes DIR   the change log folder (default: \"changes\" beside this program)\n"
     "  --help          print this help\n"
+    "  --version       (in place of a command) print the program's version; after set it is the\n"
+    "                  option for the version string\n"
     "\n"
     "Names are trimmed of blanks and control characters at both ends, as the window does.\n"
     "Exit status: 0 all fonts done, 1 some font failed or the output could not be written,\n"
@@ -291,6 +298,11 @@ int main(int argc, char** argv)
     }
     if (args.empty())
         return UsageError("no command given");
+    // Only in place of a command: after one, --version names the version string.
+    if (args[0] == "--version") {
+        Out("quillmark-names " QUILLMARK_VERSION "\n");
+        return kExitOk;
+    }
     const std::string command = args[0];
     if (command != "show" && command != "set" && command != "restore")
         return UsageError("unknown command '" + command + "'");

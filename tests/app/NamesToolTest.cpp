@@ -278,6 +278,22 @@ TEST_F(NamesTool, UsageErrorsChangeNothing)
     EXPECT_EQ(ReadFile(font), bytes);
 }
 
+TEST_F(NamesTool, VersionInPlaceOfACommandAndTheVersionStringAfterSet)
+{
+    const CommandResult version = qmtest::Run({kTool, "--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Output, "quillmark-names " QM_VERSION "\n");
+
+    const fs::path font = Dir / "Font.ttf";
+    WriteFile(font, Font(Names("Keep")));
+    const CommandResult set = Tool({"set", font.string(), "--version", "Version 9.5"});
+    EXPECT_EQ(set.ExitCode, 0) << set.Output;
+    TFontNames names;
+    ASSERT_EQ(ReadFontNames(font.string(), names), msMarked);
+    EXPECT_EQ(names.Names[5], "Version 9.5");
+    EXPECT_EQ(names.Names[1], "Keep");
+}
+
 TEST_F(NamesTool, SaysWhenTheOldNamesCouldNotBeKept)
 {
     // As in the window the font is still changed, but a batch hears of it through the exit status.
