@@ -11,6 +11,7 @@ packages=(
   python3 python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2
   xvfb xauth x11-apps imagemagick
+  scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
 
 missing=()

@@ -1,0 +1,44 @@
+# bash completion for quillmark-names(1)
+
+_quillmark_names()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W 'show set restore --help --version' -- "$cur"))
+        return
+    fi
+
+    local command=${words[1]} i
+    # After "--" every argument is a font.
+    for ((i = 2; i < cword; i++)); do
+        if [[ ${words[i]} == -- ]]; then
+            _filedir ttf
+            return
+        fi
+    done
+
+    case $prev in
+        --changes)
+            _filedir -d
+            return
+            ;;
+        --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark)
+            # A name is free text.
+            [[ $command == set ]] && return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        local options='--changes --help --'
+        case $command in
+            show) options+=' --json' ;;
+            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _filedir ttf
+} &&
+    complete -F _quillmark_names quillmark-names
