@@ -19,10 +19,14 @@ lintian --allow-root --fail-on error --info "$deb" || { echo "lintian found erro
 echo "== install"
 apt_get install "$deb" >/dev/null
 files="$(dpkg -L quillmark)"
-[ "$(quillmark-names --version)" = "quillmark-names $(dpkg-query -W -f='${Version}' quillmark)" ]
-quillmark-names show "$font" | grep -q "family: *DejaVu Sans$"
-env -u DISPLAY -u WAYLAND_DISPLAY quillmark --help | grep -q "^usage: quillmark"
-man -w quillmark-names >/dev/null
+failed() { echo "test-package.sh: $*" >&2; exit 1; }
+version="$(quillmark-names --version)"
+[ "$version" = "quillmark-names $(dpkg-query -W -f='${Version}' quillmark)" ] || failed "version: $version"
+shown="$(quillmark-names show "$font")"
+grep -q "family: *DejaVu Sans$" <<<"$shown" || failed "quillmark-names show: $shown"
+help="$(env -u DISPLAY -u WAYLAND_DISPLAY quillmark --help)"
+grep -q "^usage: quillmark" <<<"$help" || failed "quillmark --help: $help"
+man -w quillmark-names >/dev/null || failed "man cannot find quillmark-names(1)"
 # The window from the menu's command line, with a font as the file manager passes it.
 QUILLMARK_BIN=/usr/bin/quillmark "$root/scripts/screenshot.sh" "$build/installed-window.png" "$font" >/dev/null
 echo "window with $font: $build/installed-window.png"
@@ -39,5 +43,5 @@ done <<<"$files"
 for path in /usr/share/quillmark /usr/share/doc/quillmark; do
   if [ -e "$path" ]; then left="$left $path"; fi
 done
-[ -z "$left" ] || { echo "left behind:$left" >&2; exit 1; }
+[ -z "$left" ] || failed "left behind:$left"
 echo "package checked: $deb"
