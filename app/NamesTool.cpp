@@ -1,7 +1,9 @@
 // quillmark-names: the window's reading, Apply and Restore for scripts and batches of fonts.
 #include "FontNames.h"
 #include "Workflow.h"
-#include "TTFUtils.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <functional>
@@ -28,26 +30,40 @@ constexpr const char* kNameKeys[8] = {"copyright", "family",  "subfamily",  "uni
                                       "full-name", "version", "postscript", "trademark"};
 
 constexpr const char* kUsage =
-    "usage: quillmark-names show [--json] FONT...\n"
+    "usage: quillmark-names show [--json] [--all] FONT...\n"
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
+    "                                   [--typographic-family T] [--typographic-subfamily T]\n"
     "       quillmark-names restore FONT...\n"
+    "       quillmark-names revert FONT...\n"
     "       quillmark-names --version\n"
     "\n"
     "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType fonts.\n"
     "\n"
     "  show      print each font's names and whether this program has changed it\n"
-    "  set       give each font the names given, keeping its other names; the names before the\n"
-    "            font's first change are kept in its change log, and the font is marked\n"
-    "  restore   give each font the names kept in its change log\n"
+    "  set       give each font the names given and nothing else; records that repeat a changed\n"
+    "            name for other platforms (Macintosh, Unicode) and the typographic names that\n"
+    "            repeat its family or style follow it, so that every application sees the change.\n"
+    "            The names before the font's first change are kept in its change log, and the\n"
+    "            font is marked\n"
+    "  restore   give each font the names kept in its change log (trimmed, and marked, as set does)\n"
+    "  revert    give each font back its whole naming table from before its first change, byte for\n"
+    "            byte: the marker goes, and the font is as it was before this program changed it\n"
     "\n"
     "  --json          (show) print a JSON array, one object per font\n"
-    "  --changes DIR   the change log folder (default: \"changes\" beside this program)\n"
+    "  --all           (show) list every naming record: platform, encoding, language, name ID, text\n"
+    "  --typographic-family T, --typographic-subfamily T\n"
+    "                  (set) the typographic names (IDs 16 and 17), where the font has them\n"
+    "  --changes DIR   the change log folder. Default: $QUILLMARK_CHANGES if set, else a \"changes\"\n"
+    "                  folder beside this program if one is there and can be written, else\n"
+    "                  $XDG_DATA_HOME/quillmark/changes (~/.local/share/quillmark/changes)\n"
     "  --help          print this help\n"
     "  --version       (in place of a command) print the program's version; after set it is the\n"
     "                  option for the version string\n"
     "\n"
-    "Names are trimmed of blanks and control characters at both ends, as the window does.\n"
+    "Names are trimmed of blanks and control characters at both ends, as the window does. A\n"
+    "PostScript name must be at most 63 printable ASCII characters without [ ] ( ) { } < > / %;\n"
+    "the family and full name must not be empty.\n"
     "Exit status: 0 all fonts done, 1 some font failed or the output could not be written,\n"
     "2 usage error.\n";
 
@@ -96,42 +112,22 @@ void FontFailed(const std::string& font, const std::string& what)
     Err(Printable(font + ": " + what));
 }
 
-// A JSON string: quotes, backslashes and control bytes escaped, bytes that are not UTF-8 (file names
-// may hold any) replaced with U+FFFD so the output is always valid JSON.
-std::string JsonString(const std::string& text)
+// JSON text of a value: bytes that are not UTF-8 (file names may hold any) become U+FFFD, so the
+// output is always valid JSON.
+std::string Json(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string Hex(std::string_view bytes)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c == '\n') {
-                out += "\\n";
-            } else if (c == '\r') {
-                out += "\\r";
-            } else if (c == '\t') {
-                out += "\\t";
-            } else if (c < 0x20 || c == 0x7f) {
-                out += std::string("\\u00") + digits[c >> 4] + digits[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        if (const std::size_t len = Utf8SequenceAt(text, i, cp); len != 0) {
-            out.append(text, i, len);
-            i += len;
-        } else {
-            out += "\\ufffd";
-            ++i;
-        }
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
     }
-    return out + "\"";
+    return out;
 }
 
 const char* StateText(int state)
@@ -139,7 +135,7 @@ const char* StateText(int state)
     return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "no usable names";
 }
 
-int Show(const std::vector<std::string>& fonts, bool json)
+int Show(const std::vector<std::string>& fonts, bool json, bool all)
 {
     int status = kExitOk;
     if (json)
@@ -149,32 +145,64 @@ int Show(const std::vector<std::string>& fonts, bool json)
         TFontNames names;
         std::string error;
         const int state = ReadFontNames(font, names, error);
-        if (state == msNoNames) {
-            FontFailed(font, error);
+        std::vector<TNameRecordText> records;
+        std::string recordsError;
+        const bool haveRecords = all && ReadAllNames(font, records, recordsError);
+        // With --all a font is shown whenever its naming table reads, usable names or not.
+        const bool failed = all ? !haveRecords : state == msNoNames;
+        if (failed) {
+            FontFailed(font, all ? recordsError : error);
             status = kExitFontFailed;
         }
+        const bool revertible = state == msMarked && CanRevert(font);
         if (json) {
-            std::string item = k ? ",\n {" : "\n {";
-            item += "\"path\": " + JsonString(font) + ", \"state\": " + std::to_string(state) +
-                    ", \"marked\": " + (state == msMarked ? "true" : "false") + ", \"names\": ";
+            nlohmann::ordered_json item;
+            item["path"] = font;
+            item["state"] = state;
+            item["marked"] = state == msMarked;
+            item["revertible"] = revertible;
             if (state == msNoNames) {
-                item += "null, \"error\": " + JsonString(error);
+                item["names"] = nullptr;
+                item["error"] = error;
             } else {
-                item += "{";
+                nlohmann::ordered_json object = nlohmann::ordered_json::object();
                 for (int id = 0; id < 8; ++id)
-                    item += std::string(id ? ", " : "") + "\"" + kNameKeys[id] + "\": " + JsonString(names.Names[id]);
-                item += "}";
+                    object[kNameKeys[id]] = names.Names[id];
+                item["names"] = object;
             }
-            Out(item + "}");
+            if (all) {
+                nlohmann::ordered_json list = nlohmann::ordered_json::array();
+                for (const auto& r : records) {
+                    nlohmann::ordered_json record;
+                    record["platform"] = r.PlatformID;
+                    record["encoding"] = r.EncodingID;
+                    record["language"] = r.LanguageID;
+                    record["id"] = r.NameID;
+                    record["text"] = r.Text ? nlohmann::ordered_json(*r.Text) : nlohmann::ordered_json(nullptr);
+                    record["bytes"] = Hex(r.Bytes);
+                    list.push_back(record);
+                }
+                item["records"] = haveRecords ? list : nlohmann::ordered_json(nullptr);
+            }
+            Out((k ? ",\n " : "\n ") + Json(item));
             continue;
         }
-        if (state == msNoNames)
+        if (failed)
             continue;
-        std::string text = Printable(font) + ": " + StateText(state) + "\n";
-        for (int id = 0; id < 8; ++id) {
-            std::string key = std::string(kNameKeys[id]) + ":";
-            key.resize(12, ' ');
-            text += "  " + key + Printable(names.Names[id]) + "\n";
+        std::string text = Printable(font) + ": " + StateText(state) + (revertible ? " (can be reverted)" : "") + "\n";
+        if (state != msNoNames) {
+            for (int id = 0; id < 8; ++id) {
+                std::string key = std::string(kNameKeys[id]) + ":";
+                key.resize(12, ' ');
+                text += "  " + key + Printable(names.Names[id]) + "\n";
+            }
+        }
+        if (all) {
+            text += "  records (platform/encoding/language/name ID):\n";
+            for (const auto& r : records)
+                text += "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
+                        std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
+                        (r.Text ? Printable(*r.Text) : "<bytes " + Hex(r.Bytes) + ">") + "\n";
         }
         Out(text);
     }
@@ -190,14 +218,8 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
         FontFailed(font, r.Error);
         return false;
     }
-    if (r.StateBefore == msUnmarked && !r.LogWritten) {
-        // The window carries on the same way; a batch must hear that the old names are not kept.
-        FontFailed(font, std::string(done) + ", but its change log could not be written to " + ChangeLogPath(font) +
-                             ": the names before this change are not kept");
-        return false;
-    }
     Out(Printable(font) + ": " + done +
-        (r.LogWritten ? " (names before the change kept in " + Printable(ChangeLogPath(font)) + ")" : "") + "\n");
+        (r.LogWritten ? " (names before the change kept in " + Printable(r.LogPath) + ")" : "") + "\n");
     return true;
 }
 
@@ -252,21 +274,36 @@ int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, con
     return status;
 }
 
-int Set(const std::vector<std::string>& fonts, const std::array<std::optional<std::string>, 8>& given)
+struct TGiven {
+    std::array<std::optional<std::string>, 8> Names;
+    std::optional<std::string> TypographicFamily, TypographicSubfamily;
+};
+
+int Set(const std::vector<std::string>& fonts, const TGiven& given)
 {
-    // The window's Apply with the fields showing the font's names and the given ones typed in.
+    // Only the names given change, with the records that repeat them; every other record stays.
     return ApplyAll(
         fonts,
         [&](const std::string& font, std::string&) {
             TApplyJob job;
             job.FontPath = font;
             for (int id = 0; id < 8; ++id) {
-                job.FromFont[id] = !given[id];
-                job.Fields.Names[id] = given[id].value_or("");
+                job.FromFont[id] = !given.Names[id];
+                job.Fields.Names[id] = given.Names[id].value_or("");
             }
+            job.TypographicFamily = given.TypographicFamily;
+            job.TypographicSubfamily = given.TypographicSubfamily;
             return std::optional<TApplyJob>(std::move(job));
         },
         "names set");
+}
+
+std::string ChangeLogFolderList()
+{
+    std::string list;
+    for (const std::string& folder : ChangeLogFolders())
+        list += (list.empty() ? "" : " or ") + folder;
+    return list;
 }
 
 int Restore(const std::vector<std::string>& fonts)
@@ -276,11 +313,20 @@ int Restore(const std::vector<std::string>& fonts)
         [](const std::string& font, std::string& error) -> std::optional<TApplyJob> {
             TFontNames logged;
             if (ReadChangeLog(font, logged))
-                return TApplyJob{font, std::move(logged), {}};
-            error = "no change log at " + ChangeLogPath(font) + ", or it cannot be read";
+                return TApplyJob{font, std::move(logged), {}, {}, {}};
+            error = "no change log for it in " + ChangeLogFolderList() + ", or it cannot be read";
             return std::nullopt;
         },
         "names restored");
+}
+
+int Revert(const std::vector<std::string>& fonts)
+{
+    int status = kExitOk;
+    for (const std::string& font : fonts)
+        if (!Report(font, RevertFontNames(font), "names reverted"))
+            status = kExitFontFailed;
+    return status;
 }
 
 } // namespace
@@ -303,72 +349,68 @@ int main(int argc, char** argv)
         Out("quillmark-names " QUILLMARK_VERSION "\n");
         return kExitOk;
     }
-    const std::string command = args[0];
-    if (command != "show" && command != "set" && command != "restore")
-        return UsageError("unknown command '" + command + "'");
+
+    CLI::App app("Reads and edits the names of TrueType fonts.", kProgram);
+    app.set_help_flag();
+    app.require_subcommand(1);
+    std::string changes;
+    bool changesGiven = false;
+    app.add_option_function<std::string>(
+        "--changes",
+        [&](const std::string& folder) {
+            changes = folder;
+            changesGiven = true;
+        },
+        "the change log folder");
+    // Options of the program may stand after the command, among the fonts.
+    app.fallthrough();
 
     std::vector<std::string> fonts;
-    std::array<std::optional<std::string>, 8> given;
-    bool json = false;
-    bool optionsEnd = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnd || !a.starts_with("-") || a == "-") {
-            fonts.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (a == "--json") {
-            if (command != "show")
-                return UsageError("--json belongs to show");
-            json = true;
-            continue;
-        }
-        // --name VALUE or --name=VALUE.
-        const auto eq = a.find('=');
-        const std::string option = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        std::optional<std::string> value;
-        if (eq != std::string::npos)
-            value = a.substr(eq + 1);
-        int id = -1;
-        for (int k = 0; k < 8; ++k)
-            if (a.starts_with("--") && option == kNameKeys[k])
-                id = k;
-        if (id < 0 && !(a.starts_with("--") && option == "changes"))
-            return UsageError("unknown option '" + a + "'");
-        if (!value) {
-            if (i + 1 >= args.size())
-                return UsageError("option '" + a + "' needs a value");
-            value = args[++i];
-        }
-        if (id < 0) {
-            if (value->empty())
-                return UsageError("--changes needs a folder");
-            SetChangeLogFolder(*value);
-        } else if (command != "set") {
-            return UsageError("--" + option + " belongs to set");
-        } else {
-            given[id] = *value;
-        }
+    bool json = false, all = false;
+    CLI::App* show = app.add_subcommand("show", "print each font's names");
+    show->add_flag("--json", json);
+    show->add_flag("--all", all);
+    TGiven given;
+    CLI::App* set = app.add_subcommand("set", "give each font the names given");
+    for (int id = 0; id < 8; ++id)
+        set->add_option(std::string("--") + kNameKeys[id], given.Names[id]);
+    set->add_option("--typographic-family", given.TypographicFamily);
+    set->add_option("--typographic-subfamily", given.TypographicSubfamily);
+    CLI::App* restore = app.add_subcommand("restore", "give each font the names kept in its change log");
+    CLI::App* revert = app.add_subcommand("revert", "give each font back its naming table before its first change");
+    for (CLI::App* command : {show, set, restore, revert}) {
+        command->fallthrough();
+        command->add_option("FONT", fonts)->required();
     }
-    if (fonts.empty())
-        return UsageError("no font given");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        if (what.empty())
+            what = "usage error";
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+        return UsageError(what);
+    }
+    if (changesGiven) {
+        if (changes.empty())
+            return UsageError("--changes needs a folder");
+        SetChangeLogFolder(changes);
+    }
 
     int status = kExitOk;
-    if (command == "show") {
-        status = Show(fonts, json);
-    } else if (command == "set") {
-        bool any = false;
-        for (const auto& g : given)
+    if (show->parsed()) {
+        status = Show(fonts, json, all);
+    } else if (set->parsed()) {
+        bool any = given.TypographicFamily || given.TypographicSubfamily;
+        for (const auto& g : given.Names)
             any = any || g.has_value();
         if (!any)
             return UsageError("set needs at least one name to set");
         status = Set(fonts, given);
-    } else {
+    } else if (restore->parsed()) {
         status = Restore(fonts);
+    } else {
+        status = Revert(fonts);
     }
     // Names shown into a full disk or a closed pipe are lost: a script must not take that for success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -323,6 +323,16 @@ void TMnForm::ApplyChangesBtnClick()
         SetEditButtons(true);
         return;
     }
+    if (result.NamesNotKept) {
+        // The font was not touched: without its original names kept it would have no way back.
+        QString why = QString::fromStdString(result.Error);
+        if (!why.isEmpty())
+            why[0] = why[0].toUpper();
+        FServices.MessageBox(this, QStringLiteral("Error"), QStringLiteral("Could not apply changes. ") + why + '.',
+                             TMessageIcon::Warning);
+        SetEditButtons(true);
+        return;
+    }
     if (result.NoUsableNames) {
         // The font lost its usable names since it was selected: nothing to set, nothing written.
         FServices.Beep();

@@ -1,8 +1,10 @@
 #include "Workflow.h"
 
+#include "NameRepeats.h"
 #include "TTFHandler.h"
 #include "TTFOutput.h"
 #include "TTFname.h"
+#include "TTFUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -104,9 +106,9 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names)
 namespace {
 
 // The Apply up to the save: the font loaded afresh, its names before the change and the state found,
-// the trimmed fields and the marker set. False when there is nothing to save.
+// the trimmed fields with their repeats and the marker set. False when there is nothing to save.
 bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFontNames& fields,
-                  TApplyResult& result, TFontNames& before, const std::array<bool, 8>& fromFont = {})
+                  TApplyResult& result, TFontNames& before, const TApplyJob* job = nullptr)
 {
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         // A container from a failed or partial read is never written over the font.
@@ -122,12 +124,34 @@ bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFont
     }
     result.StateBefore = IsMarked(handler, encoding) ? msMarked : msUnmarked;
 
+    std::array<bool, 8> given;
+    given.fill(true);
+    if (job)
+        for (std::size_t id = 0; id < given.size(); ++id)
+            given[id] = !job->FromFont[id];
     std::array<std::string, 8> trimmed;
-    for (std::size_t i = 0; i < trimmed.size(); ++i)
-        trimmed[i] = TrimName(fromFont[i] ? before.Names[i] : fields.Names[i]);
+    for (std::size_t id = 0; id < trimmed.size(); ++id) {
+        if (!given[id])
+            continue;
+        trimmed[id] = TrimName(fields.Names[id]);
+        // Only a name that changes is checked: a font keeps whatever it already carries.
+        if (trimmed[id] == before.Names[id])
+            continue;
+        if (const auto problem = NameProblem(static_cast<std::uint16_t>(id), trimmed[id])) {
+            result.Refused = true;
+            result.Error = "cannot set the names: " + *problem;
+            return false;
+        }
+    }
     const auto e = static_cast<std::uint16_t>(encoding);
     TTTFnameTable* table = NameTable(handler);
-    table->SetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, 0, 7, trimmed.data());
+    for (std::size_t id = 0; id < trimmed.size(); ++id)
+        if (given[id])
+            SetNameWithRepeats(*table, e, static_cast<std::uint16_t>(id), trimmed[id]);
+    if (job && job->TypographicFamily)
+        SetNameWithRepeats(*table, e, 16, TrimName(*job->TypographicFamily), false);
+    if (job && job->TypographicSubfamily)
+        SetNameWithRepeats(*table, e, 17, TrimName(*job->TypographicSubfamily), false);
     table->SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return true;
 }
@@ -161,14 +185,77 @@ void ForEachInParallel(std::size_t n, Work work)
         t.join();
 }
 
+// What an unmarked font's Apply keeps before the font is replaced: its change log and its whole
+// naming table as read.
+struct TOriginals {
+    std::unique_ptr<TKeptFile> Log;
+    std::unique_ptr<TKeptFile> Table;
+
+    void Flush()
+    {
+        Log->Flush();
+        Table->Flush();
+    }
+    void Publish()
+    {
+        Log->Publish();
+        Table->Publish();
+    }
+    void Undo()
+    {
+        if (Table)
+            Table->Undo();
+        if (Log)
+            Log->Undo();
+    }
+};
+
+void NamesNotKept(TApplyResult& result, const std::string& why)
+{
+    result.NamesNotKept = true;
+    result.Error = "cannot keep the names before the change, so the font was left as it was: " + why;
+}
+
+std::string OriginalNameTable(const TTTFHandler& handler)
+{
+    const TTFTag name = StringToTag("name");
+    for (const auto& [tag, bytes] : handler.DecodedBytes)
+        if (tag == name)
+            return std::string(bytes.begin(), bytes.end());
+    return {};
+}
+
+// Writes the originals beside their places, not yet flushed; false, with the result saying why, when
+// they cannot be kept. Log names in taken belong to fonts not yet applied.
+bool KeepOriginals(const std::string& fontPath, const TTTFHandler& handler, const TFontNames& before,
+                   const std::set<std::string>& taken, TOriginals& kept, TApplyResult& result)
+{
+    std::string error;
+    try {
+        if (!MakeChangeLogFolder(&error))
+            throw ETTFError(error);
+        const std::string logPath = NewChangeLogPath(fontPath, taken);
+        kept.Log = std::make_unique<TKeptFile>(logPath, ChangeLogText(before, FontIdentity(fontPath)));
+        kept.Table = std::make_unique<TKeptFile>(SavedNameTablePath(logPath), OriginalNameTable(handler));
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    kept = TOriginals{};
+    NamesNotKept(result, error);
+    return false;
+}
+
 struct TPending {
     std::size_t Job = 0;
-    std::unique_ptr<TTTFFileOutput> Log;
+    TOriginals Kept;
     std::unique_ptr<TTTFFileOutput> Font;
 };
 
 // Fonts whose files are made durable together, and the bytes they may leave in temporary files.
-constexpr std::size_t kBatchFonts = 128; // two open files each
+constexpr std::size_t kBatchFonts = 128; // three open files each at most
 constexpr std::uint64_t kBatchBytes = 512ull << 20;
 
 // How many fonts a group may hold open with the descriptors the process has left: a group that ran
@@ -186,10 +273,11 @@ std::size_t FontsPerGroup()
     } else {
         open = 64; // a guess on the safe side
     }
-    // Beyond its two files, a font being read and a folder being synced need one each.
+    // Beyond its three files, a font being read, a log being read and a folder being synced need one
+    // each.
     constexpr std::uint64_t kSpare = 8;
     const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 2, 1, kBatchFonts));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 3, 1, kBatchFonts));
 }
 
 // The file a path names, to tell when a batch holds one font twice.
@@ -202,11 +290,12 @@ std::pair<dev_t, ino_t> FileId(const std::string& path)
 }
 
 // Writes the temporary files of a group of jobs from first on, flushes them together, then moves the
-// logs into place, then the fonts. Returns where the next group starts.
+// originals into place, then the fonts. Returns where the next group starts.
 std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, std::vector<TApplyResult>& results)
 {
     std::vector<TPending> pending;
     std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<std::string> takenLogs;
     std::uint64_t bytes = 0;
     const std::size_t groupFonts = FontsPerGroup();
     std::size_t j = first;
@@ -218,8 +307,9 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             break;
         TApplyResult& result = results[j];
         TTTFHandler handler;
+        handler.KeepDecodedBytes = true;
         TFontNames before;
-        if (!PrepareApply(handler, path, jobs[j].Fields, result, before, jobs[j].FromFont))
+        if (!PrepareApply(handler, path, jobs[j].Fields, result, before, &jobs[j]))
             continue;
         TPending p;
         p.Job = j;
@@ -227,22 +317,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         // room those take (a full disk or quota): the font is tried again first in the next group, as
         // alone, and its files here are dropped.
         bool tryAgainAlone = false;
-        const std::optional<std::string> log =
-            result.StateBefore == msUnmarked ? ChangeLogText(before) : std::nullopt;
-        if (log) {
-            // A log that cannot be written does not stop the Apply, as for a single font.
-            MakeChangeLogFolder();
-            try {
-                auto out = std::make_unique<TTTFFileOutput>(ChangeLogPath(path));
-                try {
-                    out->Write(log->data(), log->size());
-                    p.Log = std::move(out);
-                } catch (const std::exception&) {
-                    tryAgainAlone = !pending.empty();
-                }
-            } catch (const std::exception&) {
-            }
-        }
+        // The font's new file first: a font that cannot be written keeps no log.
         std::unique_ptr<TTTFFileOutput> out;
         TTTFMemoryOutput image;
         try {
@@ -252,19 +327,29 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             handler.WriteFont(image);
         } catch (const std::bad_alloc&) {
             result.Error = "cannot write the font: out of memory";
-            out.reset();
+            continue;
         } catch (const std::exception& e) {
             result.Error = ErrorText("cannot write the font", path, e);
-            out.reset();
+            continue;
         }
-        if (out && !tryAgainAlone) {
-            try {
-                out->Write(image.Bytes.data(), image.Bytes.size());
-                bytes += image.Bytes.size();
-                p.Font = std::move(out);
-            } catch (const std::exception& e) {
+        try {
+            out->Write(image.Bytes.data(), image.Bytes.size());
+            bytes += image.Bytes.size();
+            p.Font = std::move(out);
+        } catch (const std::exception& e) {
+            result.Error = ErrorText("cannot write the font", path, e);
+            tryAgainAlone = !pending.empty();
+            if (!tryAgainAlone)
+                continue;
+        }
+        // A marked font's log already holds the names from before its first change.
+        if (!tryAgainAlone && result.StateBefore == msUnmarked) {
+            if (KeepOriginals(path, handler, before, takenLogs, p.Kept, result)) {
+                takenLogs.insert(p.Kept.Log->Path());
+            } else {
                 tryAgainAlone = !pending.empty();
-                result.Error = ErrorText("cannot write the font", path, e);
+                if (!tryAgainAlone)
+                    continue;
             }
         }
         if (tryAgainAlone) {
@@ -274,68 +359,55 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         pending.push_back(std::move(p));
     }
 
-    // Every file flushed; one that cannot be is dropped, and its temporary file with it.
-    std::vector<std::string> flushErrors(pending.size());
+    // Every file flushed. A font whose files cannot all be made durable is dropped with its originals:
+    // it is not changed, and keeps no log.
+    std::vector<std::string> errors(pending.size());
+    std::vector<char> notKept(pending.size(), 0);
     ForEachInParallel(pending.size(), [&](std::size_t i) {
         TPending& p = pending[i];
-        if (p.Log) {
-            try {
-                p.Log->Flush();
-                p.Log->Close();
-            } catch (const std::exception&) {
-                p.Log.reset();
-            }
+        try {
+            p.Font->Flush();
+            p.Font->Close();
+        } catch (const std::exception& e) {
+            errors[i] = ErrorText("cannot write the font", jobs[p.Job].FontPath, e);
+            p.Font.reset();
+            p.Kept = TOriginals{};
+            return;
         }
-        if (p.Font) {
+        if (p.Kept.Log) {
             try {
-                p.Font->Flush();
-                p.Font->Close();
+                p.Kept.Flush();
             } catch (const std::exception& e) {
-                flushErrors[i] = ErrorText("cannot write the font", jobs[p.Job].FontPath, e);
+                errors[i] = e.what();
+                notKept[i] = 1;
                 p.Font.reset();
+                p.Kept = TOriginals{};
             }
         }
     });
-    for (std::size_t i = 0; i < pending.size(); ++i)
-        if (!flushErrors[i].empty())
-            results[pending[i].Job].Error = flushErrors[i];
 
-    // Every log is in place and durable before any font is replaced. Logs of one name keep their
-    // order, so that the last font's log wins as when the fonts are applied one by one.
-    std::vector<char> logDone(pending.size(), 0);
-    std::vector<std::size_t> withLog;
-    std::set<std::string> logNames;
-    bool sameLogName = false;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].Log) {
-            withLog.push_back(i);
-            sameLogName = sameLogName || !logNames.insert(pending[i].Log->TargetPath()).second;
-        }
-    }
-    const auto publishLog = [&](std::size_t k) {
+    // Every font's originals are in place and durable before any font is replaced.
+    ForEachInParallel(pending.size(), [&](std::size_t i) {
+        TPending& p = pending[i];
+        if (!p.Font || !p.Kept.Log)
+            return;
         try {
-            pending[withLog[k]].Log->Publish(false);
-            logDone[withLog[k]] = 1;
-        } catch (const std::exception&) {
+            p.Kept.Publish();
+        } catch (const std::exception& e) {
+            p.Kept.Undo();
+            errors[i] = e.what();
+            notKept[i] = 1;
+            p.Font.reset();
+            p.Kept = TOriginals{};
         }
-    };
-    if (sameLogName) {
-        for (std::size_t k = 0; k < withLog.size(); ++k)
-            publishLog(k);
-    } else {
-        ForEachInParallel(withLog.size(), publishLog);
-    }
+    });
     std::set<std::string> logFolders;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (logDone[i]) {
-            results[pending[i].Job].LogWritten = true;
-            logFolders.insert(FolderOfPath(pending[i].Log->TargetPath()));
-        }
-    }
+    for (const TPending& p : pending)
+        if (p.Font && p.Kept.Log)
+            logFolders.insert(FolderOfPath(p.Kept.Log->Path()));
     for (const auto& folder : logFolders)
         SyncFolder(folder);
 
-    std::vector<std::string> publishErrors(pending.size());
     std::vector<char> fontDone(pending.size(), 0);
     ForEachInParallel(pending.size(), [&](std::size_t i) {
         TPending& p = pending[i];
@@ -345,7 +417,9 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             p.Font->Publish(false);
             fontDone[i] = 1;
         } catch (const std::exception& e) {
-            publishErrors[i] = ErrorText("cannot write the font", jobs[p.Job].FontPath, e);
+            // The font stays as it was, and so do the logs.
+            p.Kept.Undo();
+            errors[i] = ErrorText("cannot write the font", jobs[p.Job].FontPath, e);
         }
     });
     std::set<std::string> fontFolders;
@@ -354,13 +428,36 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         if (fontDone[i]) {
             result.Saved = true;
             fontFolders.insert(FolderOfPath(pending[i].Font->TargetPath()));
-        } else if (!publishErrors[i].empty()) {
-            result.Error = publishErrors[i];
+            if (pending[i].Kept.Log) {
+                result.LogWritten = true;
+                result.LogPath = pending[i].Kept.Log->Path();
+            }
+        } else if (notKept[i]) {
+            NamesNotKept(result, errors[i]);
+        } else if (!errors[i].empty()) {
+            result.Error = errors[i];
         }
     }
     for (const auto& folder : fontFolders)
         SyncFolder(folder);
     return j;
+}
+
+// The font of a memory image as the workflow reads it: its mark state, or -1.
+int MarkStateOfImage(const TTFBuffer& image)
+{
+    TTTFHandler handler;
+    try {
+        handler.ParseFontData(&image, "name");
+    } catch (const std::exception&) {
+        return msNoNames;
+    }
+    TFontNames names;
+    std::string error;
+    const int encoding = ReadLoaded(handler, names, error);
+    if (encoding < 0)
+        return msNoNames;
+    return IsMarked(handler, encoding) ? msMarked : msUnmarked;
 }
 
 } // namespace
@@ -369,15 +466,50 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
 {
     TApplyResult result;
     TTTFHandler handler;
+    handler.KeepDecodedBytes = true;
     TFontNames before;
     if (!PrepareApply(handler, fontPath, fields, result, before))
         return result;
+    // The new font is written and on disk first: a font that cannot be written keeps no log.
+    std::unique_ptr<TTTFFileOutput> font;
+    try {
+        font = std::make_unique<TTTFFileOutput>(fontPath);
+        handler.WriteFont(*font);
+        font->Flush();
+    } catch (const std::bad_alloc&) {
+        result.Error = "cannot write the font: out of memory";
+        return result;
+    } catch (const std::exception& e) {
+        result.Error = ErrorText("cannot write the font", fontPath, e);
+        return result;
+    }
     // A marked font's log already holds the names from before its first change.
-    if (result.StateBefore == msUnmarked)
-        result.LogWritten = WriteChangeLog(fontPath, before);
-    result.Saved = handler.SaveToFile(fontPath);
-    if (!result.Saved)
-        result.Error = Failure("cannot write the font", fontPath, handler);
+    TOriginals kept;
+    if (result.StateBefore == msUnmarked) {
+        if (!KeepOriginals(fontPath, handler, before, {}, kept, result))
+            return result;
+        try {
+            kept.Flush();
+            kept.Publish();
+        } catch (const std::exception& e) {
+            kept.Undo();
+            NamesNotKept(result, e.what());
+            return result;
+        }
+        SyncFolder(FolderOfPath(kept.Log->Path()));
+    }
+    try {
+        font->Publish(true);
+    } catch (const std::exception& e) {
+        kept.Undo();
+        result.Error = ErrorText("cannot write the font", fontPath, e);
+        return result;
+    }
+    result.Saved = true;
+    if (kept.Log) {
+        result.LogWritten = true;
+        result.LogPath = kept.Log->Path();
+    }
     return result;
 }
 
@@ -387,6 +519,90 @@ std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs
     for (std::size_t next = 0; next < jobs.size();)
         next = ApplyGroup(jobs, next, results);
     return results;
+}
+
+bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& records, std::string& error)
+{
+    records.clear();
+    TTTFHandler handler;
+    if (!handler.LoadFromFileSelective(fontPath, "name")) {
+        error = Failure("cannot read the font", fontPath, handler);
+        return false;
+    }
+    const TTTFnameTable* table = NameTable(handler);
+    if (!table) {
+        error = "no usable names: the font has no naming table";
+        return false;
+    }
+    for (const auto& r : table->Records)
+        records.push_back({r.PlatformID, r.EncodingID, r.LanguageID, r.NameID, RecordText(r),
+                           r.Stored ? std::string(r.Stored->View()) : TextToUtf16BE(r.NewText)});
+    return true;
+}
+
+bool CanRevert(const std::string& fontPath)
+{
+    const std::optional<std::string> table = SavedNameTable(fontPath);
+    return table && !table->empty();
+}
+
+TApplyResult RevertFontNames(const std::string& fontPath)
+{
+    TApplyResult result;
+    TTTFHandler handler;
+    if (!handler.LoadFromFileSelective(fontPath, "name")) {
+        result.ReadFailed = true;
+        result.Error = Failure("cannot read the font", fontPath, handler);
+        return result;
+    }
+    TFontNames names;
+    const int encoding = ReadLoaded(handler, names, result.Error);
+    if (encoding < 0) {
+        result.NoUsableNames = true;
+        return result;
+    }
+    result.StateBefore = IsMarked(handler, encoding) ? msMarked : msUnmarked;
+    if (result.StateBefore != msMarked) {
+        result.Error = "not changed by this program (not marked): nothing to revert";
+        return result;
+    }
+    const std::optional<std::string> saved = SavedNameTable(fontPath);
+    if (!saved || saved->empty()) {
+        result.Error = "no naming table from before the font's first change was kept for it";
+        return result;
+    }
+    try {
+        TTFBuffer bytes(saved->begin(), saved->end());
+        const TTFTag tag = StringToTag("name");
+        TTTFDirEntry entry;
+        entry.Tag = tag;
+        entry.CheckSum = CalcTableChecksum(bytes);
+        entry.Length = static_cast<std::uint32_t>(bytes.size());
+        auto original = std::make_unique<TTTFUnsupportedTable>(tag);
+        original->Adopt(entry, std::move(bytes));
+        for (auto& table : handler.Tables) {
+            if (table->GetTag() == tag) {
+                table = std::move(original);
+                break;
+            }
+        }
+        TTTFMemoryOutput image;
+        handler.WriteFont(image);
+        // The kept table is read like any input: it must give the font its names back, unmarked.
+        if (MarkStateOfImage(image.Bytes) != msUnmarked) {
+            result.Error = "the naming table kept for it is damaged; the font was left as it was";
+            return result;
+        }
+        TTTFFileOutput out(fontPath);
+        out.Write(image.Bytes.data(), image.Bytes.size());
+        out.Commit();
+        result.Saved = true;
+    } catch (const std::bad_alloc&) {
+        result.Error = "cannot write the font: out of memory";
+    } catch (const std::exception& e) {
+        result.Error = ErrorText("cannot write the font", fontPath, e);
+    }
+    return result;
 }
 
 std::string TrimName(const std::string& text)

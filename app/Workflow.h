@@ -4,6 +4,7 @@
 
 #include "FontNames.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,26 +34,55 @@ struct TApplyResult {
     // The font could not be read again for the change (removed, cut short, locked, malformed);
     // nothing was saved.
     bool ReadFailed = false;
+    // A name the font could not carry (a PostScript name with blanks, an empty family, ...): nothing
+    // was written, and Error says which and why.
+    bool Refused = false;
+    // The names before the change could not be kept (the change log folder cannot be written, the
+    // disk is full, ...), so the font was left as it was.
+    bool NamesNotKept = false;
+    // The log the names before the change went to, when LogWritten.
+    std::string LogPath;
     // Why it failed, for messages (a sentence without the path); empty on success.
     std::string Error;
 };
 
 // The whole Apply of the window for one font: the log before the first change, the trimmed names
-// and the marker set in a freshly loaded font, the font written in place.
+// and the marker set in a freshly loaded font, the font written in place. Every record that repeats
+// an edited name follows it (see SetNameWithRepeats); a name no font may carry is refused. An unmarked font is replaced
+// only once its log and its original naming table are on disk; when they cannot be kept, or the font
+// cannot be written, every log is left as it was.
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields);
 
 struct TApplyJob {
     std::string FontPath;
     TFontNames Fields;
-    // Names taken from the font as the Apply reads it instead of from Fields: the fields as the window
-    // shows them after reading the font, with only the others typed in.
+    // Names not given: their records are left exactly as they are, and none is added for them.
     std::array<bool, 8> FromFont{};
+    // The typographic family (16) and subfamily (17), set with their repeats where the font has them.
+    std::optional<std::string> TypographicFamily{};
+    std::optional<std::string> TypographicSubfamily{};
 };
 
 // ApplyFontNames for many fonts, results in job order. Each font is treated exactly as alone, and its
 // log is on disk before the font is replaced, but the files of up to a few hundred fonts are made
 // durable together, with one flush of each file system instead of one or two per font.
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs);
+
+// One naming record as the tool lists it: its text where its platform and encoding can be read, and
+// its bytes as stored.
+struct TNameRecordText {
+    std::uint16_t PlatformID = 0, EncodingID = 0, LanguageID = 0, NameID = 0;
+    std::optional<std::string> Text;
+    std::string Bytes;
+};
+// Every record of a font's naming table, in the table's order; false with why when it cannot be read.
+bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& records, std::string& error);
+
+// Puts back the naming table a font had before its first change, kept beside its change log, so that
+// its names are exactly as they were and it is no longer marked. Every other table keeps its bytes.
+TApplyResult RevertFontNames(const std::string& fontPath);
+// Whether RevertFontNames has a saved naming table to put back for this font.
+bool CanRevert(const std::string& fontPath);
 
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);

@@ -6,7 +6,7 @@ _quillmark_names()
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'show set restore --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'show set restore revert --help --version' -- "$cur"))
         return
     fi
 
@@ -24,7 +24,8 @@ _quillmark_names()
             _filedir -d
             return
             ;;
-        --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark)
+        --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark | \
+            --typographic-family | --typographic-subfamily)
             # A name is free text.
             [[ $command == set ]] && return
             ;;
@@ -33,8 +34,8 @@ _quillmark_names()
     if [[ $cur == -* ]]; then
         local options='--changes --help --'
         case $command in
-            show) options+=' --json' ;;
-            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark' ;;
+            show) options+=' --json --all' ;;
+            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfontconfig-dev fontconfig
+  libfontconfig-dev fontconfig libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3 python3-fonttools opentype-sanitizer
-  fonts-dejavu-core fonts-liberation2
-  xvfb xauth x11-apps imagemagick
+  fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-core
+  xvfb xauth x11-apps imagemagick time
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
 

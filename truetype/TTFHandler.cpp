@@ -236,6 +236,8 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
             Tables.push_back(std::move(opaque));
             continue;
         }
+        if (KeepDecodedBytes)
+            DecodedBytes.emplace_back(e.Tag, bytes);
         // A decoding table sees an image holding just its own entry and bytes: it reads nothing else.
         TTFBuffer image(kOffsetTableSize + kDirEntrySize);
         image.insert(image.end(), bytes.begin(), bytes.end());

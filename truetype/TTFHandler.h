@@ -40,6 +40,10 @@ public:
 
     std::vector<std::unique_ptr<TTTFAbstractTable>> Tables;
     LOGFONTA LogFont{};
+    // Set before a load to keep the bytes of every table that is decoded, as read, in directory order:
+    // what a caller keeps of a font before changing it.
+    bool KeepDecodedBytes = false;
+    std::vector<std::pair<TTFTag, TTFBuffer>> DecodedBytes;
 
 private:
     bool Load(const std::string& path, const std::string& filter, bool forWriting);

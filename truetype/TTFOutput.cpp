@@ -103,7 +103,7 @@ void TTTFMemoryOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std:
     std::memcpy(Bytes.data() + pos, data, count);
 }
 
-TTTFFileOutput::TTTFFileOutput(const std::string& path)
+TTTFFileOutput::TTTFFileOutput(const std::string& path, unsigned newFileMode)
 {
     struct stat st {};
     bool exists = false;
@@ -141,7 +141,7 @@ TTTFFileOutput::TTTFFileOutput(const std::string& path)
             throw ETTFError(folder + ": no such folder");
         const mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        mode = static_cast<mode_t>(newFileMode & 0777) & ~mask;
     }
 
     // The temporary name only has to be unique; a long file name is cut so that the dot and the

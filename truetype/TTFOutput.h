@@ -68,8 +68,9 @@ void SyncFolder(const std::string& folder);
 class TTTFFileOutput : public TTTFOutput {
 public:
     // Raises ETTFError when the target cannot be replaced: its folder does not exist, it is
-    // read-only, or no new file can be made beside it.
-    explicit TTTFFileOutput(const std::string& path);
+    // read-only, or no new file can be made beside it. A target that does not exist yet gets
+    // newFileMode, less the umask.
+    explicit TTTFFileOutput(const std::string& path, unsigned newFileMode = 0666);
     ~TTTFFileOutput() override;
     TTTFFileOutput(const TTTFFileOutput&) = delete;
     TTTFFileOutput& operator=(const TTTFFileOutput&) = delete;

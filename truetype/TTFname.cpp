@@ -3,9 +3,50 @@
 #include "TTFUtils.h"
 
 #include <algorithm>
+#include <ostream>
 #include <tuple>
 
 namespace quillmark {
+
+namespace {
+
+// A table whose strings, counted once for every record that points at them, come to more than this
+// multiple of the table's size is built to make its readers copy far more than it holds; it is
+// refused. The floor leaves room for small tables that share strings among many languages.
+constexpr std::uint64_t kOverlapFactor = 8;
+constexpr std::uint64_t kOverlapFloor = std::uint64_t{1} << 20;
+
+} // namespace
+
+TTFNameBytes::TTFNameBytes(std::string bytes)
+    : Storage(std::make_shared<const std::string>(std::move(bytes))), Offset(0), Length(Storage->size())
+{
+}
+
+TTFNameBytes::TTFNameBytes(std::shared_ptr<const std::string> storage, std::size_t offset, std::size_t length)
+    : Storage(std::move(storage)), Offset(offset), Length(length)
+{
+    if (!Storage || Offset > Storage->size() || Length > Storage->size() - Offset)
+        throw ETTFError("name: string outside its storage");
+}
+
+std::string_view TTFNameBytes::View() const
+{
+    return Storage ? std::string_view(*Storage).substr(Offset, Length) : std::string_view();
+}
+
+std::ostream& operator<<(std::ostream& out, const TTFNameBytes& bytes)
+{
+    return out << bytes.View();
+}
+
+std::string TTTFNameRecord::Text() const
+{
+    if (!Stored)
+        return NewText;
+    const std::string_view v = Stored->View();
+    return Utf16BEToText({reinterpret_cast<const std::uint8_t*>(v.data()), v.size()});
+}
 
 bool TTTFNameRecord::operator<(const TTTFNameRecord& other) const
 {
@@ -28,7 +69,50 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
     const std::uint16_t storageOffset = table.ReadU16();
     if (storageOffset > table.Size())
         table.Fail("string storage starts past the end of the table");
-    TTFReader storage = table.Sub(storageOffset, table.Size() - storageOffset, "name string storage");
+    // Records read only views of one copy of the storage area: strings that records share, or that
+    // overlap, are held once, and none is decoded until a caller asks for its text.
+    const TTFImage area = table.Sub(storageOffset, table.Size() - storageOffset, "name string storage")
+                              .ReadBytes(table.Size() - storageOffset);
+    const auto storage = std::make_shared<const std::string>(area.begin(), area.end());
+    const auto inStorage = [&](std::uint16_t offset, std::uint16_t length, const char* what) {
+        if (std::size_t{offset} + length > storage->size())
+            table.Fail(std::string(what) + " reaches past the end of the string storage");
+    };
+
+    // The records' strings are checked, and their total counted, before any record is built: a table
+    // refused costs no more than its bytes.
+    std::uint64_t claimed = 0; // the bytes the strings would take, each record's counted on its own
+    TTFReader check = table;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        check.Skip(8);
+        const std::uint16_t length = check.ReadU16();
+        const std::uint16_t offset = check.ReadU16();
+        inStorage(offset, length, "a record's string");
+        claimed += length;
+    }
+    std::uint16_t tagCount = 0;
+    std::size_t tagsAt = 0;
+    if (format == 1) {
+        tagCount = check.ReadU16();
+        tagsAt = check.Position();
+        for (std::uint32_t i = 0; i < tagCount; ++i) {
+            const std::uint16_t length = check.ReadU16();
+            const std::uint16_t offset = check.ReadU16();
+            inStorage(offset, length, "a language tag");
+            claimed += length;
+        }
+    }
+    if (claimed > std::max<std::uint64_t>(kOverlapFloor, kOverlapFactor * table.Size()))
+        table.Fail("its strings overlap to " + std::to_string(claimed) + " bytes, far more than the table holds");
+
+    std::vector<std::string> langTags;
+    langTags.reserve(tagCount);
+    check.Seek(tagsAt);
+    for (std::uint32_t i = 0; i < tagCount; ++i) {
+        const std::uint16_t length = check.ReadU16();
+        const std::uint16_t offset = check.ReadU16();
+        langTags.push_back(storage->substr(offset, length));
+    }
 
     std::vector<TTTFNameRecord> records;
     records.reserve(count);
@@ -40,43 +124,39 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
         r.NameID = table.ReadU16();
         const std::uint16_t length = table.ReadU16();
         const std::uint16_t offset = table.ReadU16();
-        const TTFImage bytes = storage.Sub(offset, length, "name record string").ReadBytes(length);
-        r.Stored.emplace(bytes.begin(), bytes.end());
-        r.Text = Utf16BEToText(bytes);
+        r.Stored.emplace(storage, offset, length);
         records.push_back(std::move(r));
-    }
-
-    std::vector<std::string> langTags;
-    if (format == 1) {
-        const std::uint16_t tagCount = table.ReadU16();
-        langTags.reserve(tagCount);
-        for (std::uint32_t i = 0; i < tagCount; ++i) {
-            const std::uint16_t length = table.ReadU16();
-            const std::uint16_t offset = table.ReadU16();
-            const TTFImage bytes = storage.Sub(offset, length, "name language tag").ReadBytes(length);
-            langTags.emplace_back(bytes.begin(), bytes.end());
-        }
     }
 
     Format = format == 1 ? 1 : 0;
     Records = std::move(records);
     LangTags = std::move(langTags);
+    Decoded = 0;
     return true;
 }
 
 TTFBuffer TTTFnameTable::Compile()
 {
-    std::stable_sort(Records.begin(), Records.end());
-
     const std::size_t n = Records.size();
     const std::size_t headerSize = 6 + 12 * n + (Format == 1 ? 2 + 4 * LangTags.size() : 0);
     if (n > 0xFFFF || LangTags.size() > 0xFFFF || headerSize > 0xFFFF)
         throw ETTFError("name: too many records for the format");
+    std::stable_sort(Records.begin(), Records.end());
 
-    std::vector<std::string> strings;
+    // Strings read are written from their views; only texts set are encoded. The sizes are checked
+    // before anything is copied, so that a table of many long shared strings fails at once.
+    std::vector<std::string> encoded(n);
+    std::vector<std::string_view> strings;
     strings.reserve(n + LangTags.size());
-    for (const auto& r : Records)
-        strings.push_back(r.Stored ? *r.Stored : TextToUtf16BE(r.Text));
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& r = Records[i];
+        if (r.Stored) {
+            strings.push_back(r.Stored->View());
+        } else {
+            encoded[i] = TextToUtf16BE(r.NewText);
+            strings.push_back(encoded[i]);
+        }
+    }
     for (const auto& t : LangTags)
         strings.push_back(t);
 
@@ -142,12 +222,19 @@ bool Matches(const TTTFNameRecord& r, std::uint16_t p, std::uint16_t e, std::uin
 }
 } // namespace
 
+std::string TTTFnameTable::TextOf(const TTTFNameRecord& record) const
+{
+    if (record.Stored)
+        ++Decoded;
+    return record.Text();
+}
+
 std::string TTTFnameTable::GetName(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                                    std::uint16_t nameID) const
 {
     for (const auto& r : Records)
         if (Matches(r, platformID, encodingID, languageID) && r.NameID == nameID)
-            return r.Text;
+            return TextOf(r);
     return {};
 }
 
@@ -156,7 +243,7 @@ bool TTTFnameTable::SetName(std::uint16_t platformID, std::uint16_t encodingID, 
 {
     for (auto& r : Records) {
         if (Matches(r, platformID, encodingID, languageID) && r.NameID == nameID) {
-            r.Text = text;
+            r.NewText = text;
             r.Stored.reset();
             return true;
         }
@@ -178,11 +265,13 @@ void TTTFnameTable::GetNames(std::uint16_t platformID, std::uint16_t encodingID,
 {
     if (last < first)
         return;
-    for (std::uint32_t id = first; id <= last; ++id)
-        texts[id - first].clear();
+    // Only the record that wins is decoded: many records of one name ID cost no more than one.
+    std::vector<const TTTFNameRecord*> found(std::size_t{last} - first + 1, nullptr);
     for (const auto& r : Records)
         if (Matches(r, platformID, encodingID, languageID) && r.NameID >= first && r.NameID <= last)
-            texts[r.NameID - first] = r.Text; // the last match wins
+            found[r.NameID - first] = &r; // the last match wins
+    for (std::size_t k = 0; k < found.size(); ++k)
+        texts[k] = found[k] ? TextOf(*found[k]) : std::string();
 }
 
 void TTTFnameTable::SetNames(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,

@@ -3,23 +3,51 @@
 
 #include "TTFTable.h"
 
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmark {
 
 inline constexpr std::uint16_t MarkerNameID = 34952; // 0x8888
 
+// A string's bytes as read: a view into the storage area of the table it came from, which every record
+// of that table shares, so that records pointing at one string, or at overlapping ones, cost no copy.
+class TTFNameBytes {
+public:
+    TTFNameBytes() = default;
+    explicit TTFNameBytes(std::string bytes);
+    TTFNameBytes(std::shared_ptr<const std::string> storage, std::size_t offset, std::size_t length);
+
+    std::string_view View() const;
+    std::size_t size() const { return Length; }
+
+    friend bool operator==(const TTFNameBytes& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(const TTFNameBytes& a, const TTFNameBytes& b) { return a.View() == b.View(); }
+
+private:
+    std::shared_ptr<const std::string> Storage;
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+};
+std::ostream& operator<<(std::ostream& out, const TTFNameBytes& bytes);
+
 struct TTTFNameRecord {
     std::uint16_t PlatformID = 0;
     std::uint16_t EncodingID = 0;
     std::uint16_t LanguageID = 0;
     std::uint16_t NameID = 0;
-    std::string Text;
-    // The string's bytes as read, kept until the text is set, so that records nobody edits (Macintosh
-    // strings, other encodings, text that would not survive the round trip) are written back unchanged.
-    std::optional<std::string> Stored;
+    // The text a caller set. A record read from a font holds its string's bytes instead (Stored) until
+    // its text is set, so that records nobody edits (Macintosh strings, other encodings, text that
+    // would not survive the round trip) are written back unchanged, and are decoded only when read.
+    std::string NewText;
+    std::optional<TTFNameBytes> Stored;
+
+    // The record's text: its bytes decoded, or the text set.
+    std::string Text() const;
 
     // The order of records in a written table: platform, encoding, language, name ID, all unsigned.
     bool operator<(const TTTFNameRecord& other) const;
@@ -50,10 +78,18 @@ public:
     // fit the format's 16-bit fields.
     TTFBuffer Compile();
 
+    // How many strings the lookups have decoded since the load: reading a table costs what the
+    // callers ask for, not what its records claim.
+    std::size_t StringsDecoded() const { return Decoded; }
+
     std::vector<TTTFNameRecord> Records;
     // Format 1 tables carry language-tag strings (UTF-16BE bytes) that records from 0x8000 refer to.
     std::uint16_t Format = 0;
     std::vector<std::string> LangTags;
+
+private:
+    std::string TextOf(const TTTFNameRecord& record) const;
+    mutable std::size_t Decoded = 0;
 };
 
 } // namespace quillmark

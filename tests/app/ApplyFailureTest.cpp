@@ -75,7 +75,7 @@ TEST_F(ApplyFailure, AWriteFailingPartwayLeavesEveryFontAsItWas)
 
         std::vector<TApplyJob> jobs;
         for (const auto& font : Fonts)
-            jobs.push_back({font.string(), Renamed(font), {}});
+            jobs.push_back({font.string(), Renamed(font), {}, {}, {}});
         std::vector<TApplyResult> results;
         {
             FileSizeLimit cap(limit);
@@ -91,7 +91,7 @@ TEST_F(ApplyFailure, AWriteFailingPartwayLeavesEveryFontAsItWas)
     // Without the limit the same batch goes through.
     std::vector<TApplyJob> jobs;
     for (const auto& font : Fonts)
-        jobs.push_back({font.string(), Renamed(font), {}});
+        jobs.push_back({font.string(), Renamed(font), {}, {}, {}});
     for (const auto& r : ApplyFontNamesBatch(jobs))
         EXPECT_TRUE(r.Saved) << r.Error;
     TFontNames back;

@@ -73,13 +73,60 @@ TEST(ChangeLogPath, FollowsTheFileNameOnly)
     SetChangeLogFolder("");
 }
 
-TEST(ChangeLogPath, DefaultsToTheChangesFolderBesideTheExecutable)
+TEST(ChangeLogFolder, BesideTheProgramWhenThereElseTheUsersDataFolder)
 {
     SetChangeLogFolder("");
+    TempDir dir;
     const fs::path exe = fs::read_symlink("/proc/self/exe");
+    const fs::path beside = exe.parent_path() / "changes";
+    ASSERT_FALSE(fs::exists(beside)) << "the test program's folder must not hold a changes folder";
     EXPECT_EQ(ExecutableFolder(), exe.parent_path().string() + "/");
-    EXPECT_EQ(ChangeLogFolder(), exe.parent_path().string() + "/changes");
-    EXPECT_EQ(ChangeLogPath("/x/Font.ttf"), exe.parent_path().string() + "/changes/FONT.dat");
+    ScopedEnv noOverride("QUILLMARK_CHANGES", nullptr);
+    ScopedEnv home("HOME", (dir / "home").c_str());
+
+    // No folder beside the program: the user's data folder, by XDG_DATA_HOME when it is absolute.
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", (dir / "data").c_str());
+        EXPECT_EQ(ChangeLogFolder(), (dir / "data" / "quillmark" / "changes").string());
+        EXPECT_EQ(ChangeLogPath("/x/Font.ttf"), (dir / "data" / "quillmark" / "changes" / "FONT.dat").string());
+    }
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+        ScopedEnv env("XDG_DATA_HOME", xdg);
+        EXPECT_EQ(ChangeLogFolder(), (dir / "home" / ".local" / "share" / "quillmark" / "changes").string())
+            << (xdg ? xdg : "unset");
+    }
+
+    // Made on first use with its parents, private to the user; nothing is made beside the program.
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    const fs::path user = dir / "home" / ".local" / "share" / "quillmark" / "changes";
+    ASSERT_TRUE(WriteChangeLog("/x/Font.ttf", TFontNames{}));
+    EXPECT_TRUE(fs::exists(user / "FONT.dat"));
+    EXPECT_EQ(fs::status(user).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(user.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(beside));
+    EXPECT_EQ(ChangeLogFolders(), std::vector<std::string>{user.string()});
+
+    // A writable "changes" folder beside the program is used first; logs in the user's folder are
+    // still found.
+    ASSERT_TRUE(fs::create_directory(beside));
+    struct RemoveBeside {
+        fs::path Path;
+        ~RemoveBeside() { fs::remove_all(Path); }
+    } cleanup{beside};
+    EXPECT_EQ(ChangeLogFolder(), beside.string());
+    EXPECT_EQ(ChangeLogFolders(), (std::vector<std::string>{beside.string(), user.string()}));
+    TFontNames back;
+    EXPECT_TRUE(ReadChangeLog("/x/Font.ttf", back));
+
+    // The environment's folder, and one set by the caller, are the only ones.
+    {
+        ScopedEnv env("QUILLMARK_CHANGES", (dir / "env").c_str());
+        EXPECT_EQ(ChangeLogFolders(), std::vector<std::string>{(dir / "env").string()});
+        EXPECT_FALSE(ReadChangeLog("/x/Font.ttf", back));
+        SetChangeLogFolder((dir / "set").string());
+        EXPECT_EQ(ChangeLogFolders(), std::vector<std::string>{(dir / "set").string()});
+        SetChangeLogFolder("");
+    }
 }
 
 TEST_F(ChangeLog, WritesTenCrLfLinesExactly)
@@ -92,13 +139,19 @@ TEST_F(ChangeLog, WritesTenCrLfLinesExactly)
     ASSERT_FALSE(fs::exists(Dir / "changes"));
     ASSERT_TRUE(WriteChangeLog("/fonts/Sample.ttf", n));
     EXPECT_TRUE(fs::is_directory(Dir / "changes")); // made on demand
+    // Ten lines as the format has them, then the font the log belongs to, which readers of the format
+    // pass over.
     EXPECT_EQ(LogBytes("/fonts/Sample.ttf"), "  blanks kept  \r\nFamily\r\nRegular\r\n\r\nFull Name\r\nVersion 1.0\r\n"
-                                             "PostScript-Name\r\nTrademark\r\n-5\r\n2147483647\r\n");
+                                             "PostScript-Name\r\nTrademark\r\n-5\r\n2147483647\r\n"
+                                             "Font: /fonts/Sample.ttf\r\n");
     EXPECT_TRUE(fs::exists(Dir / "changes" / "SAMPLE.dat"));
     // The log of a fresh record ends in two zero lines; nothing is left beside the log.
     ASSERT_TRUE(WriteChangeLog("/fonts/Empty.ttf", TFontNames{}));
-    EXPECT_EQ(LogBytes("/fonts/Empty.ttf"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n0\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "changes"), fs::directory_iterator()), 2);
+    EXPECT_EQ(LogBytes("/fonts/Empty.ttf"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n0\r\nFont: /fonts/Empty.ttf\r\n");
+    // Bytes a line cannot carry in a font's path are escaped.
+    ASSERT_TRUE(WriteChangeLog("/odd\r\n%/Odd.ttf", TFontNames{}));
+    EXPECT_EQ(LogBytes("/odd\r\n%/Odd.ttf"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n0\r\nFont: /odd%0D%0A%25/Odd.ttf\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "changes"), fs::directory_iterator()), 3);
 }
 
 TEST_F(ChangeLog, ReadsBackWhatItWrote)
@@ -120,30 +173,100 @@ TEST_F(ChangeLog, ReadsBackWhatItWrote)
         ASSERT_TRUE(ReadChangeLog("/a/Round.ttf", back));
         EXPECT_EQ(back, names);
     }
-    // Fonts of the same file name in different folders share one log: the second write replaces it.
-    ASSERT_TRUE(WriteChangeLog("/one/Shared.ttf", edge));
-    ASSERT_TRUE(WriteChangeLog("/two/shared.TTF", Sample()));
+}
+
+TEST_F(ChangeLog, EachFontOfAFileNameKeepsItsOwnLog)
+{
+    TFontNames other = Sample();
+    other.Names[1] = "Other Family";
+    // The first font of a name has the name's log; the next ones numbered logs beside it.
+    ASSERT_TRUE(WriteChangeLog("/one/Shared.ttf", Sample()));
+    ASSERT_TRUE(WriteChangeLog("/two/shared.TTF", other));
+    ASSERT_TRUE(WriteChangeLog("/one/Shared.ttf", Sample())); // its own log again, no third
+    EXPECT_TRUE(fs::exists(Dir / "changes" / "SHARED.dat"));
+    EXPECT_TRUE(fs::exists(Dir / "changes" / "SHARED~2.dat"));
+    EXPECT_EQ(FilesIn(Dir / "changes"), 2u);
     TFontNames back;
     ASSERT_TRUE(ReadChangeLog("/one/Shared.ttf", back));
     EXPECT_EQ(back, Sample());
+    ASSERT_TRUE(ReadChangeLog("/two/shared.TTF", back));
+    EXPECT_EQ(back, other);
+    // A third font of the name, never logged, has none while both logged fonts are still there.
+    EXPECT_FALSE(ReadChangeLog("/three/Shared.ttf", back));
 }
 
-TEST_F(ChangeLog, RefusesNamesTheFormatCannotHold)
+TEST_F(ChangeLog, AMovedFontFindsItsLogWhenNoOtherClaimsIt)
 {
-    // A CR would split a name's line and a Ctrl-Z end the file: the log is not written at all, and a
-    // log already there stays as it was.
-    ASSERT_TRUE(WriteChangeLog("/f/Keep.ttf", Sample()));
-    const std::string before = LogBytes("/f/Keep.ttf");
-    for (const std::string bad : {"a\rb", "a\r\nb", "\r", "x\x1ay", "\x1a"}) {
+    const fs::path a = Dir / "tree" / "a", b = Dir / "tree" / "b", c = Dir / "tree" / "c";
+    for (const auto& d : {a, b, c})
+        fs::create_directories(d);
+    WriteFile(a / "Font.ttf", std::string("x"));
+    WriteFile(b / "Font.ttf", std::string("y"));
+    TFontNames other = Sample();
+    other.Names[1] = "Other";
+    ASSERT_TRUE(WriteChangeLog((a / "Font.ttf").string(), Sample()));
+    ASSERT_TRUE(WriteChangeLog((b / "Font.ttf").string(), other));
+
+    // Moved from a to c: the one log whose font is gone is this font's.
+    fs::rename(a / "Font.ttf", c / "Font.ttf");
+    TFontNames back;
+    ASSERT_TRUE(ReadChangeLog((c / "Font.ttf").string(), back));
+    EXPECT_EQ(back, Sample());
+    // b's font is still where it was: its log stays its own.
+    ASSERT_TRUE(ReadChangeLog((b / "Font.ttf").string(), back));
+    EXPECT_EQ(back, other);
+
+    // Both moved away, to folders as near to each: no log can be told to be this font's.
+    fs::rename(b / "Font.ttf", Dir / "tree" / "Font.ttf");
+    fs::remove(c / "Font.ttf");
+    EXPECT_FALSE(ReadChangeLog((Dir / "elsewhere" / "Font.ttf").string(), back));
+
+    // A log written before logs named their font still serves every font of its name.
+    PutLog("/x/Legacy.ttf", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n");
+    ASSERT_TRUE(ReadChangeLog("/any/Legacy.ttf", back));
+    EXPECT_EQ(back.Names[7], "h");
+    // and is never written over by another font's log.
+    ASSERT_TRUE(WriteChangeLog("/y/Legacy.ttf", Sample()));
+    EXPECT_EQ(LogBytes("/x/Legacy.ttf"), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n");
+    ASSERT_TRUE(ReadChangeLog("/y/Legacy.ttf", back));
+    EXPECT_EQ(back, Sample());
+}
+
+TEST_F(ChangeLog, KeepsNamesTheTenLinesCannotHold)
+{
+    // A CR would split a name's line and a Ctrl-Z end the file: the ten lines carry the name as near
+    // as they can, a reader of the format still finds ten lines, and the name itself follows them.
+    const struct {
+        std::string Name;
+        std::string Line;
+    } cases[] = {
+        {"Copyright\r\n", "Copyright\n"}, {"a\rb", "a\nb"}, {"\r", "\n"},
+        {"x\x1ay", "x\xEF\xBF\xBDy"},   {"\x1a", "\xEF\xBF\xBD"}, {"50%\r\n", "50%\n"},
+    };
+    for (const auto& c : cases) {
         for (int index : {0, 7}) {
             TFontNames n = Sample();
-            n.Names[index] = bad;
-            EXPECT_FALSE(WriteChangeLog("/f/Keep.ttf", n)) << index;
-            EXPECT_EQ(LogBytes("/f/Keep.ttf"), before);
-            EXPECT_FALSE(WriteChangeLog("/f/New.ttf", n));
-            EXPECT_FALSE(fs::exists(ChangeLogPath("/f/New.ttf")));
+            n.Names[index] = c.Name;
+            ASSERT_TRUE(WriteChangeLog("/f/Odd.ttf", n)) << index;
+            const std::string bytes = LogBytes("/f/Odd.ttf");
+            std::vector<std::string> lines;
+            for (std::size_t pos = 0, cr; (cr = bytes.find("\r\n", pos)) != std::string::npos; pos = cr + 2)
+                lines.push_back(bytes.substr(pos, cr - pos));
+            ASSERT_GE(lines.size(), 12u) << HexOf(c.Name);
+            EXPECT_EQ(lines[index], c.Line) << HexOf(c.Name);
+            EXPECT_EQ(lines[8], "0");
+            EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
+            TFontNames back;
+            ASSERT_TRUE(ReadChangeLog("/f/Odd.ttf", back)) << HexOf(c.Name);
+            EXPECT_EQ(back, n) << HexOf(c.Name);
         }
     }
+    // An exact line that does not match its name's line is not taken: the line stands.
+    PutLog("/f/Hand.ttf", "a\nb\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\nName 0: zzz\r\nName 1: b%0Dx\r\n");
+    TFontNames back;
+    ASSERT_TRUE(ReadChangeLog("/f/Hand.ttf", back));
+    EXPECT_EQ(back.Names[0], "a\nb");
+    EXPECT_EQ(back.Names[1], "b");
 }
 
 TEST_F(ChangeLog, ReadsTheStoredFixtures)
@@ -187,17 +310,22 @@ TEST_F(ChangeLog, RefusesLogsThatWouldShiftOrLoseNames)
         {"last line without CR LF", eight + "1\r\n-2", true},
         {"old end-of-file mark after line 10", eight + "0\r\n0\r\n\x1a\x1a junk", true},
         {"blanks around the numbers", eight + " 3 \r\n\t4\r\n", true},
+        // What the format allows: blank lines before a number, text after it, anything after line 10.
+        {"a blank line before a number", eight + "\r\n5\r\n\r\n\r\n6\r\n", true},
+        {"text after a number", eight + "12 abc\r\n0 zero\r\n", true},
+        {"an empty line after line 10", eight + "0\r\n0\r\n\r\n", true},
+        {"lines after line 10", eight + "0\r\n0\r\nmore\r\ntext", true},
+        {"an unknown font line", eight + "0\r\n0\r\nFont: \r\n", true},
         {"empty file", "", false},
         {"nine lines", eight + "0\r\n", false},
         {"eight lines", eight, false},
         {"three lines", "a\r\nb\r\nc\r\n", false},
         {"a name split by CR LF: eleven lines", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh1\r\nh2\r\n0\r\n0\r\n", false},
-        // The last name split before a number: lines 9 and 10 read as numbers, but an eleventh follows.
-        {"a name split so that a number follows", eight + "2026\r\n0\r\n0\r\n", false},
         {"a lone CR inside a name", "a\rx\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n", false},
         {"a Ctrl-Z inside a name", "a\x1a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n0\r\n0\r\n", false},
         {"an empty number line", eight + "\r\n0\r\n", false},
-        {"text on a number line", eight + "12 monkeys\r\n0\r\n", false},
+        {"text for a number", eight + "monkeys\r\n0\r\n", false},
+        {"a number run into text", eight + "12monkeys\r\n0\r\n", false},
         {"a sign alone", eight + "-\r\n0\r\n", false},
         {"a number too large for 32 bits", eight + "2147483648\r\n0\r\n", false},
         {"the smallest 32-bit number", eight + "-2147483648\r\n0\r\n", true},

@@ -195,11 +195,12 @@ TEST_F(NamesTool, ABatchGoesOnPastFontsThatFail)
     // show and restore report per font the same way.
     const CommandResult show = Tool({"show", first.string(), missing.string()});
     EXPECT_EQ(show.ExitCode, 1);
-    EXPECT_NE(show.Output.find(first.string() + ": marked\n  copyright:"), std::string::npos) << show.Output;
+    EXPECT_NE(show.Output.find(first.string() + ": marked (can be reverted)\n  copyright:"), std::string::npos)
+        << show.Output;
     const CommandResult restore = Tool({"restore", first.string(), mac.string()});
     EXPECT_EQ(restore.ExitCode, 1);
     EXPECT_EQ(Read(first, msMarked).Names[1], "Liberation Sans");
-    EXPECT_NE(restore.Output.find(mac.string() + ": no change log at " + ChangeLogPath(mac)), std::string::npos)
+    EXPECT_NE(restore.Output.find(mac.string() + ": no change log for it in " + Changes()), std::string::npos)
         << restore.Output;
 }
 
@@ -239,7 +240,8 @@ TEST_F(NamesTool, JsonOutputParsesBack)
     const CommandResult none = qmtest::Run({QM_PYTHON, "-c", "import json,subprocess,sys; print(json.loads("
                                                      "subprocess.run(sys.argv[1:],capture_output=True).stdout))",
                                     kTool, "show", "--json", "--", "--missing.ttf"});
-    EXPECT_EQ(none.Output, "[{'path': '--missing.ttf', 'state': -1, 'marked': False, 'names': None, 'error': "
+    EXPECT_EQ(none.Output, "[{'path': '--missing.ttf', 'state': -1, 'marked': False, 'revertible': False, "
+                           "'names': None, 'error': "
                            "'cannot read the font: No such file or directory'}]\n");
 }
 
@@ -294,19 +296,25 @@ TEST_F(NamesTool, VersionInPlaceOfACommandAndTheVersionStringAfterSet)
     EXPECT_EQ(names.Names[1], "Keep");
 }
 
-TEST_F(NamesTool, SaysWhenTheOldNamesCouldNotBeKept)
+TEST_F(NamesTool, LeavesAFontAloneWhoseOldNamesCannotBeKept)
 {
-    // As in the window the font is still changed, but a batch hears of it through the exit status.
-    const fs::path font = Dir / "Font.ttf";
+    // Without its change log a font would have no way back: it is not changed, and the tool says why.
+    const fs::path font = Dir / "Font.ttf", other = Dir / "Other.ttf";
     WriteFile(font, Font(Names("Old")));
+    WriteFile(other, Font(Names("Other")));
+    const TTFBuffer before = ReadFile(font), otherBefore = ReadFile(other);
     WriteFile(Dir / "file", std::string("x"));
-    const CommandResult r =
-        qmtest::Run({kTool, "set", font.string(), "--family", "New", "--changes", (Dir / "file" / "changes").string()});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Output.find(font.string() + ": names set, but its change log could not be written"),
-              std::string::npos)
-        << r.Output;
-    EXPECT_EQ(Read(font, msMarked).Names[1], "New");
+    for (const std::string& changes : {(Dir / "file").string(), (Dir / "file" / "changes").string()}) {
+        const CommandResult r = qmtest::Run({kTool, "set", font.string(), other.string(), "--family", "New",
+                                             "--changes", changes});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_NE(r.Output.find(font.string() + ": cannot keep the names before the change, so the font was left "
+                                                "as it was: " + changes + ": Not a directory"),
+                  std::string::npos)
+            << r.Output;
+        EXPECT_EQ(ReadFile(font), before);
+        EXPECT_EQ(ReadFile(other), otherBefore);
+    }
 }
 
 TEST_F(NamesTool, ABatchStaysWithinTheOpenFilesAllowed)
@@ -447,7 +455,8 @@ TEST_F(NamesTool, ALogTooLargeForTheMemoryAtHandCannotBeRead)
     const CommandResult r = qmtest::Run({"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" \"$@\"", kTool,
                                          "restore", font.string(), "--changes", Changes()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Output, "quillmark-names: " + font.string() + ": no change log at " + log + ", or it cannot be read\n");
+    EXPECT_EQ(r.Output,
+              "quillmark-names: " + font.string() + ": no change log for it in " + Changes() + ", or it cannot be read\n");
     EXPECT_EQ(ReadFile(font), before);
     // With the memory it needs, the same log reads.
     TFontNames logged;
@@ -532,7 +541,7 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
         }
     }
     const auto made = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
-        return call.Text == "mkdir(\"" + Changes() + "\", 0777) = 0";
+        return call.Text == "mkdir(\"" + Changes() + "\", 0700) = 0";
     });
     ASSERT_NE(made, calls.end()) << std::string(traceBytes.begin(), traceBytes.end());
     ASSERT_FALSE(folderSyncs.empty()) << std::string(traceBytes.begin(), traceBytes.end());
@@ -569,7 +578,7 @@ TEST_F(NamesTool, ABatchOnANearlyFullDiskChangesEveryFontThatFitsAlone)
     fs::create_directories(Dir / "mnt");
     fs::create_directories(Dir / "out");
     for (int i = 0; i < kFonts; ++i)
-        WriteFile(Dir / "src" / ("F" + std::to_string(i) + ".ttf"),
+        WriteFile(Dir / "src" / NumberedFont(i),
                   BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable(Names("Old"))}, {"zzzz", TTFBuffer(kBulk, 'z')}}));
     const std::string sizeKiB = std::to_string((kFonts * kBulk + kBulk * 3 / 2) / 1024);
     // In a mount namespace of its own, so that the small file system needs no privileges and goes
@@ -592,7 +601,7 @@ TEST_F(NamesTool, ABatchOnANearlyFullDiskChangesEveryFontThatFitsAlone)
     EXPECT_EQ(text("status"), "0\n") << text("output");
     EXPECT_EQ(text("listing"), "F0.ttf\nF1.ttf\nF2.ttf\nF3.ttf\n"); // no file left beside them
     for (int i = 0; i < kFonts; ++i) {
-        const fs::path font = Dir / "out" / ("F" + std::to_string(i) + ".ttf");
+        const fs::path font = Dir / "out" / NumberedFont(i);
         EXPECT_EQ(Read(font, msMarked).Names[1], "New") << i;
         TFontNames logged;
         EXPECT_TRUE(ReadChangeLog(font, logged)) << i;

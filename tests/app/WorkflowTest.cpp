@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace quillmark;
@@ -51,6 +53,9 @@ TFontNames Fields(const std::string& prefix)
     TFontNames f;
     for (int i = 0; i < 8; ++i)
         f.Names[i] = prefix + " " + std::to_string(i);
+    // A PostScript name carries no blanks.
+    f.Names[6] = prefix + "-6";
+    std::replace(f.Names[6].begin(), f.Names[6].end(), ' ', '-');
     return f;
 }
 
@@ -285,7 +290,10 @@ TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
         const TApplyResult r = ApplyFontNames(font, Fields("Pi"));
         ASSERT_TRUE(r.Saved) << r.Error;
         EXPECT_EQ(r.StateBefore, msUnmarked);
-        EXPECT_TRUE(r.LogWritten); // the stale log is replaced
+        // A log of the name that holds no font's names is another's, or may be: it stays, and the
+        // font gets a log of its own.
+        EXPECT_TRUE(r.LogWritten);
+        EXPECT_EQ(ReadFile(ChangeLogPath(font)), TTFBuffer({'s', 't', 'a', 'l', 'e', ' ', 'l', 'o', 'g'}));
         TFontNames logged;
         ASSERT_TRUE(ReadChangeLog(font, logged));
         EXPECT_EQ(logged.Names, (std::array<std::string, 8>{"", "Sym", "Bold", "", "", "", "", ""}));
@@ -293,7 +301,7 @@ TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
         EXPECT_EQ(n.Table->CountNames(3, 0, 1033), 9); // every ID added, the marker set in place
         EXPECT_EQ(n.Table->CountNames(3, 1, 1033), 0);
         for (std::uint16_t id = 0; id < 8; ++id)
-            EXPECT_EQ(n.Table->GetName(3, 0, 1033, id), "Pi " + std::to_string(id));
+            EXPECT_EQ(n.Table->GetName(3, 0, 1033, id), Fields("Pi").Names[id]);
         EXPECT_EQ(n.Table->GetName(3, 0, 1033, MarkerNameID), "Quillmark");
         EXPECT_EQ(n.Table->Records.front().Stored, "Mac Family");
         TFontNames again;
@@ -313,9 +321,9 @@ TEST_F(Workflow, ApplyThatCannotWriteLeavesTheFontAsItWas)
         EXPECT_FALSE(r.ReadFailed);
         EXPECT_NE(r.Error.find("read-only"), std::string::npos) << r.Error;
         EXPECT_EQ(ReadFile(font), good);
-        // The log was written before the save was refused: the next attempt writes it again.
-        EXPECT_TRUE(r.LogWritten);
-        EXPECT_TRUE(fs::exists(ChangeLogPath(font)));
+        // A font that cannot be written keeps no log, which could have taken another font's place.
+        EXPECT_FALSE(r.LogWritten);
+        EXPECT_FALSE(fs::exists(Dir / "changes" / "READONLY.dat"));
     }
     const struct {
         const char* What;
@@ -345,17 +353,20 @@ TEST_F(Workflow, ApplyThatCannotWriteLeavesTheFontAsItWas)
     EXPECT_FALSE(fs::exists(Dir / "gone.ttf"));
 }
 
-TEST_F(Workflow, AFontWhoseNamesTheLogCannotHoldIsStillChanged)
+TEST_F(Workflow, AFontWithACrInANameKeepsItExactly)
 {
-    // A name with a CR cannot go to the log; as with any log that cannot be written, Apply goes on.
-    const fs::path font = Put("Cr.ttf", FontWithNames({{3, 1, 1033, 1, U16("Two\rLines")}}));
+    // The ten lines cannot hold a CR; the log keeps the name exactly all the same.
+    const fs::path font = Put("Cr.ttf", FontWithNames({{3, 1, 1033, 1, U16("Two\rLines")}, {3, 1, 1033, 0, U16("C\r\n")}}));
     const TApplyResult r = ApplyFontNames(font, Fields("New"));
     EXPECT_TRUE(r.Saved) << r.Error;
     EXPECT_EQ(r.StateBefore, msUnmarked);
-    EXPECT_FALSE(r.LogWritten);
-    EXPECT_FALSE(fs::exists(ChangeLogPath(font)));
+    EXPECT_TRUE(r.LogWritten);
+    EXPECT_EQ(r.LogPath, ChangeLogPath(font));
     TFontNames names;
     EXPECT_EQ(ReadFontNames(font, names), msMarked);
+    ASSERT_TRUE(ReadChangeLog(font, names));
+    EXPECT_EQ(names.Names[1], "Two\rLines");
+    EXPECT_EQ(names.Names[0], "C\r\n");
 }
 
 TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
@@ -426,20 +437,29 @@ TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
     for (const auto& [name, bytes] : files) {
         EXPECT_EQ(ReadFile(batch / name), ReadFile(one / name)) << name;
     }
+    // The logs are the same but for the folder of the font each names.
+    const auto text = [](const fs::path& path) {
+        const TTFBuffer b = ReadFile(path);
+        return std::string(b.begin(), b.end());
+    };
     std::vector<std::string> logs;
     for (const auto& entry : fs::directory_iterator(one / "changes")) {
         logs.push_back(entry.path().filename());
-        EXPECT_EQ(ReadFile(batch / "changes" / entry.path().filename()), ReadFile(entry.path())) << logs.back();
+        std::string expectedLog = text(entry.path());
+        if (const auto at = expectedLog.find(one.string() + "/"); at != std::string::npos)
+            expectedLog.replace(at, one.string().size(), batch.string());
+        EXPECT_EQ(text(batch / "changes" / entry.path().filename()), expectedLog) << logs.back();
     }
-    // Real, ReadOnly (written before its save failed), Shared once, and the many; not Marked, nor Cr.
-    EXPECT_EQ(logs.size(), 143u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(batch / "changes"), fs::directory_iterator()), 143);
+    // Real, both Shared fonts, Cr and the many, each a log and a naming table; not ReadOnly, whose save
+    // failed, nor Marked.
+    EXPECT_EQ(logs.size(), 2 * 144u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(batch / "changes"), fs::directory_iterator()), 2 * 144);
     // No temporary file is left behind: seven fonts, two folders of fonts and the logs' folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(batch), fs::directory_iterator()), 10);
     EXPECT_EQ(std::distance(fs::directory_iterator(batch / "many"), fs::directory_iterator()), 140);
 }
 
-TEST_F(Workflow, ABatchTakesTheNamesAskedForFromTheFont)
+TEST_F(Workflow, ABatchChangesOnlyTheNamesGiven)
 {
     const fs::path font =
         Put("Keep.ttf", FontWithNames({{3, 1, 1033, 0, U16(" Copyright\n")}, {3, 1, 1033, 1, U16("Old Family")}}));
@@ -450,7 +470,10 @@ TEST_F(Workflow, ABatchTakesTheNamesAskedForFromTheFont)
     ASSERT_TRUE(results[0].Saved) << results[0].Error;
     TFontNames names;
     ASSERT_EQ(ReadFontNames(font, names), msMarked);
-    EXPECT_EQ(names.Names, (std::array<std::string, 8>{"Copyright", "Typed 1", "", "", "", "", "", ""}));
+    // The copyright keeps its blanks, and no record is added for the names the font lacks.
+    EXPECT_EQ(names.Names, (std::array<std::string, 8>{" Copyright\n", "Typed 1", "", "", "", "", "", ""}));
+    LoadedNames n(font);
+    EXPECT_EQ(n.Table->CountNames(3, 1, 1033), 3); // the two names and the marker
     TFontNames logged;
     ASSERT_TRUE(ReadChangeLog(font, logged));
     EXPECT_EQ(logged.Names[0], " Copyright\n");
@@ -470,7 +493,7 @@ TEST_F(Workflow, FontsWithTheLongestFileNamesAreApplied)
     const TApplyResult r = ApplyFontNames(alone.string(), Fields("Long"));
     EXPECT_TRUE(r.Saved) << r.Error;
     EXPECT_TRUE(r.LogWritten);
-    const auto results = ApplyFontNamesBatch({{batched.string(), Fields("Batch"), {}}});
+    const auto results = ApplyFontNamesBatch({{batched.string(), Fields("Batch"), {}, {}, {}}});
     EXPECT_TRUE(results[0].Saved) << results[0].Error;
     EXPECT_TRUE(results[0].LogWritten);
 
@@ -488,7 +511,8 @@ TEST_F(Workflow, FontsWithTheLongestFileNamesAreApplied)
     // Nothing left beside the fonts and the logs: a font, the batch folder and the logs' folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "batch"), fs::directory_iterator()), 1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "changes"), fs::directory_iterator()), 2);
+    // Two logs and their saved naming tables.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "changes"), fs::directory_iterator()), 4);
 }
 
 TEST(TrimName, RemovesBlanksAndControlBytesAtBothEnds)

@@ -86,10 +86,11 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     got="$(complete_line "$@")"
     [ "$got" = "$want" ] || fail "completing '$*': '$got', not '$want'"
   }
-  check_completion "--help --version restore set show " quillmark-names ""
+  check_completion "--help --version restore revert set show " quillmark-names ""
   check_completion "set show " quillmark-names s
   check_completion "--family --full-name " quillmark-names set a.ttf --f
-  check_completion "--json " quillmark-names show --j
+  check_completion "--all " quillmark-names show --a
+  check_completion "--typographic-family --typographic-subfamily " quillmark-names set a.ttf --ty
   check_completion "B.TTF a.ttf sub " quillmark-names show ""
   check_completion "sub " quillmark-names show --changes ""
   check_completion "" quillmark-names set a.ttf --family ""

@@ -310,4 +310,24 @@ CommandResult RunPythonTool(const std::string& script, const std::vector<std::st
     return Run(argv);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : Name(name)
+{
+    if (const char* old = std::getenv(name)) {
+        Old = old;
+        HadOld = true;
+    }
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (HadOld)
+        setenv(Name.c_str(), Old.c_str(), 1);
+    else
+        unsetenv(Name.c_str());
+}
+
 } // namespace qmtest

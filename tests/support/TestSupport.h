@@ -81,6 +81,20 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Lower-case hexadecimal of every byte, for comparing texts with any bytes in them.
 std::string HexOf(const std::string& text);
 
+// Sets an environment variable (or unsets it, for nullptr) while the object lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string Name;
+    std::string Old;
+    bool HadOld = false;
+};
+
 // How many entries a folder holds.
 std::size_t FilesIn(const fs::path& dir);
 

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """Checks a renamed font against its original with fontTools.
 
-usage: check_renamed.py ORIGINAL RENAMED NAME0 ... NAME7 MARKER
+usage: check_renamed.py [--set-only] ORIGINAL RENAMED NAME0 ... NAME7 MARKER
 
 Prints "OK" or one "FAIL: ..." line per problem: the platform 3 / encoding 1 / language 0x409 names
-0-7 and the marker record must read back as given; every other name record must keep its bytes;
+0-7 and the marker record must read back as given; an English record that repeated the old text of a
+changed name (the same ID in Macintosh Roman 1/0/0, in 3/0, 3/1 or 3/10 for 0x409, in the Unicode
+platform; IDs 16 and 21 for the family, 17 and 22 for the subfamily) must hold the new text, or be
+gone where Mac Roman cannot hold it (with --set-only, as the font model's own SetNames leaves them, no
+record follows); every other name record must keep its bytes;
 every table but 'name' must keep its bytes ('head' apart from checkSumAdjustment); no table checksum
 may be wrong and the whole file must sum to the checksum magic.
 """
@@ -18,9 +22,13 @@ MARKER_ID = 0x8888
 
 
 def main():
-    original, renamed = sys.argv[1], sys.argv[2]
-    expected = sys.argv[3:11]
-    marker = sys.argv[11]
+    args = sys.argv[1:]
+    set_only = args[0] == "--set-only"
+    if set_only:
+        args = args[1:]
+    original, renamed = args[0], args[1]
+    expected = args[2:10]
+    marker = args[10]
     problems = []
     warnings = []
 
@@ -59,13 +67,52 @@ def main():
         if got != text:
             problems.append("name %d reads %r, expected %r" % (name_id, got, text))
 
-    def others(font):
-        return sorted((r.platformID, r.platEncID, r.langID, r.nameID, bytes(r.string) if isinstance(r.string, bytes) else r.toBytes())
-                      for r in font["name"].names
-                      if not (r.platformID == 3 and r.platEncID == 1 and r.langID == 0x409 and (r.nameID <= 7 or r.nameID == MARKER_ID)))
+    def is_set(r):
+        return r.platformID == 3 and r.platEncID == 1 and r.langID == 0x409 and (r.nameID <= 7 or r.nameID == MARKER_ID)
 
-    if others(before) != others(after):
-        problems.append("other name records changed")
+    def raw(r):
+        return bytes(r.string) if isinstance(r.string, bytes) else r.toBytes()
+
+    def english(r):
+        if r.platformID == 1:
+            return r.platEncID == 0 and r.langID == 0
+        if r.platformID == 3:
+            return r.langID == 0x409 and r.platEncID in (0, 1, 10)
+        return r.platformID == 0 and r.langID == 0
+
+    related = {1: (1, 16, 21), 2: (2, 17, 22)}
+    old = {}
+    for name_id in range(8):
+        rec = before["name"].getName(name_id, 3, 1, 0x409)
+        old[name_id] = rec.toUnicode() if rec is not None else None
+
+    expected_others = []
+    for r in before["name"].names:
+        if is_set(r):
+            continue
+        key = (r.platformID, r.platEncID, r.langID, r.nameID)
+        data = raw(r)
+        if english(r) and not set_only:
+            for name_id in range(8):
+                if old[name_id] is None or old[name_id] == expected[name_id]:
+                    continue
+                if r.nameID in related.get(name_id, (name_id,)) and r.toUnicode() == old[name_id]:
+                    if r.platformID == 1:
+                        try:
+                            data = expected[name_id].encode("mac_roman")
+                        except UnicodeEncodeError:
+                            data = None
+                    else:
+                        data = expected[name_id].encode("utf-16-be")
+                    break
+        if data is not None:
+            expected_others.append(key + (data,))
+
+    got_others = sorted(((r.platformID, r.platEncID, r.langID, r.nameID, raw(r))
+                         for r in after["name"].names if not is_set(r)))
+    if sorted(expected_others) != got_others:
+        problems.append("other name records are not as expected: %s"
+                        % sorted(set(got_others) ^ set(expected_others)))
 
     print("\n".join("FAIL: " + p for p in problems) if problems else "OK")
 

@@ -46,7 +46,7 @@ TEST(NameTable, LoadsRecordsInFileOrderWithTheirText)
     auto t = Load(BuildNameTable(kUnsorted));
     ASSERT_EQ(t->Records.size(), 5u);
     EXPECT_EQ(t->Records[0].LanguageID, 0x0411);
-    EXPECT_EQ(t->Records[1].Text, "Trademark");
+    EXPECT_EQ(t->Records[1].Text(), "Trademark");
     EXPECT_EQ(t->GetName(3, 1, 0x0409, 1), "Family");
     EXPECT_EQ(t->GetName(3, 1, 0x0409, 2), "");
     EXPECT_EQ(t->CountNames(3, 1, 0x0409), 2);
@@ -120,8 +120,8 @@ TEST(NameTable, DuplicateKeysGetNameTakesFirstGetNamesTakesLastSetNameChangesFir
     EXPECT_EQ(texts[1], "second");
     EXPECT_EQ(texts[0], "");
     EXPECT_TRUE(t->SetName(3, 1, 0x409, 1, "changed"));
-    EXPECT_EQ(t->Records[0].Text, "changed");
-    EXPECT_EQ(t->Records[1].Text, "second");
+    EXPECT_EQ(t->Records[0].Text(), "changed");
+    EXPECT_EQ(t->Records[1].Text(), "second");
 }
 
 TEST(NameTable, SetNamesAppendsMissingIdsAndBackwardRangesTouchNothing)

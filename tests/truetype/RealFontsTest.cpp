@@ -24,7 +24,7 @@ std::map<std::tuple<int, int, int, int>, std::string> StoredRecords(const fs::pa
     std::map<std::tuple<int, int, int, int>, std::string> out;
     if (auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name")))
         for (const auto& r : name->Records)
-            out[{r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}] = r.Stored.value_or("<no bytes>");
+            out[{r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}] = r.Stored ? r.Stored->View() : "<no bytes>";
     return out;
 }
 
@@ -66,7 +66,7 @@ TEST(RealFonts, RenamedFontsPassTheSanitizerAndReadBackInFontTools)
 
         const auto [accepted, said] = OtsSanitize(copy);
         EXPECT_TRUE(accepted) << said;
-        std::vector<std::string> args = {font.string(), copy.string()};
+        std::vector<std::string> args = {"--set-only", font.string(), copy.string()};
         args.insert(args.end(), kNames.begin(), kNames.end());
         args.push_back("Quillmark");
         const CommandResult check = RunPythonTool("check_renamed.py", args);
@@ -89,7 +89,7 @@ TEST(RealFonts, TheOracleSeesADamagedTable)
     ASSERT_NE(post, nullptr);
     post->Data[post->Data.size() - 1] ^= 0x55;
     ASSERT_TRUE(h.SaveToFile(copy));
-    std::vector<std::string> args = {font.string(), copy.string()};
+    std::vector<std::string> args = {"--set-only", font.string(), copy.string()};
     args.insert(args.end(), kNames.begin(), kNames.end());
     args.push_back("Quillmark");
     const CommandResult check = RunPythonTool("check_renamed.py", args);

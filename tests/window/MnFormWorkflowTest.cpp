@@ -250,9 +250,53 @@ TEST_F(MnFormWorkflow, ReadOnlyFontShowsAccessDeniedAndKeepsTheEdits)
     EXPECT_EQ(Enabled(), "11110");
     EXPECT_EQ(Form->TrademarkEdit->text(), "Mine");
     EXPECT_EQ(ReadFile(font), bytes);
-    // The font was unmarked, so its log was written all the same.
+    // A font that cannot be written keeps no log, which could have taken another font's place.
     TFontNames logged;
-    EXPECT_TRUE(ReadChangeLog(font.string(), logged));
+    EXPECT_FALSE(ReadChangeLog(font.string(), logged));
+}
+
+TEST_F(MnFormWorkflow, WithoutAChangesFolderBesideTheProgramLogsGoToTheUsersDataFolder)
+{
+    // As an installed program runs: no folder beside it, none named; the user's own folder is made.
+    SetChangeLogFolder("");
+    ScopedEnv noOverride("QUILLMARK_CHANGES", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", (Logs / "data").c_str());
+    ASSERT_FALSE(fs::exists(fs::path(ExecutableFolder()) / "changes"));
+    const fs::path font = CopyFont("Installed.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Installed.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Quill Family");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_TRUE(Services.Messages.empty());
+    const fs::path changes = Logs / "data" / "quillmark" / "changes";
+    EXPECT_TRUE(fs::exists(changes / "INSTALLED.dat"));
+    EXPECT_TRUE(fs::exists(changes / "INSTALLED.nam"));
+    EXPECT_FALSE(fs::exists(fs::path(ExecutableFolder()) / "changes"));
+    QTest::mouseClick(Form->RestoreOriginalsBtn, Qt::LeftButton);
+    EXPECT_TRUE(Services.Messages.empty());
+    TFontNames original;
+    ASSERT_EQ(ReadFontNames(Original.string(), original), msUnmarked);
+    EXPECT_EQ(Form->FontFamilyNameEdit->text().toStdString(), original.Names[1]);
+}
+
+TEST_F(MnFormWorkflow, AFontWhoseOldNamesCannotBeKeptIsLeftAsItWas)
+{
+    const fs::path font = CopyFont("Keep.ttf");
+    const TTFBuffer bytes = ReadFile(font);
+    // A file where the change log folder should be: no log can be written.
+    WriteFile(Logs / "blocked", std::string("x"));
+    SetChangeLogFolder((Logs / "blocked").string());
+    OpenFolder(Fonts.Path());
+    Select("Keep.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "New Family");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Error");
+    EXPECT_EQ(Services.Messages[0].Text.toStdString(),
+              "Could not apply changes. Cannot keep the names before the change, so the font was left as it was: " +
+                  (Logs / "blocked").string() + ": Not a directory.");
+    EXPECT_EQ(Enabled(), "11110"); // the edits stay, to try again or undo
+    EXPECT_EQ(ReadFile(font), bytes);
 }
 
 TEST_F(MnFormWorkflow, MissingLogShowsSorryAndChangesNothing)
