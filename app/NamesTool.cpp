@@ -14,6 +14,10 @@
 
 using namespace quillmark;
 
+#ifndef QUILLMARK_VERSION
+#define QUILLMARK_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr const char* kProgram = "quillmark-names";
@@ -32,6 +36,7 @@ constexpr const char* kUsage =
     "                                   [--typographic-family T] [--typographic-subfamily T]\n"
     "       quillmark-names restore FONT...\n"
     "       quillmark-names revert FONT...\n"
+    "       quillmark-names --version\n"
     "\n"
     "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType fonts.\n"
     "\n"
@@ -53,6 +58,8 @@ constexpr const char* kUsage =
     "                  folder beside this program if one is there and can be written, else\n"
     "                  $XDG_DATA_HOME/quillmark/changes (~/.local/share/quillmark/changes)\n"
     "  --help          print this help\n"
+    "  --version       (in place of a command) print the program's version; after set it is the\n"
+    "                  option for the version string\n"
     "\n"
     "Names are trimmed of blanks and control characters at both ends, as the window does. A\n"
     "PostScript name must be at most 63 printable ASCII characters without [ ] ( ) { } < > / %;\n"
@@ -337,6 +344,11 @@ int main(int argc, char** argv)
     }
     if (args.empty())
         return UsageError("no command given");
+    // Only in place of a command: after one, --version names the version string.
+    if (args[0] == "--version") {
+        Out("quillmark-names " QUILLMARK_VERSION "\n");
+        return kExitOk;
+    }
 
     CLI::App app("Reads and edits the names of TrueType fonts.", kProgram);
     app.set_help_flag();

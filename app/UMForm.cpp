@@ -15,6 +15,7 @@
 #include "Workflow.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +296,34 @@ void TMnForm::FilesListChange()
         edit->setEnabled(state != msNoNames);
     RestoreOriginalsBtn->setEnabled(state == msMarked);
     SetEditButtons(false);
+}
+
+bool TMnForm::OpenFontFile(const QString& path)
+{
+    const QFileInfo info(path);
+    QString why;
+    if (!info.exists())
+        why = QStringLiteral("there is no such file.");
+    else if (!info.isFile())
+        why = QStringLiteral("it is not a file.");
+    else if (!info.isReadable())
+        why = QStringLiteral("it cannot be read.");
+    if (why.isEmpty()) {
+        const QString before = DirTree->Directory();
+        DirTree->SetDirectory(info.absolutePath());
+        for (int row = 0; row < FilesList->count(); ++row) {
+            if (FilesList->item(row)->text() == info.fileName()) {
+                FilesList->setFocus();
+                FilesList->SetItemIndex(row);
+                return true;
+            }
+        }
+        DirTree->SetDirectory(before);
+        why = QStringLiteral("the file list shows only .ttf files that are not hidden.");
+    }
+    FServices.MessageBox(this, QStringLiteral("Sorry"), QStringLiteral("Could not open %1: %2").arg(path, why),
+                         TMessageIcon::Warning);
+    return false;
 }
 
 void TMnForm::DirTreeChange()

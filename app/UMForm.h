@@ -76,6 +76,11 @@ public:
     void FilesListDblClick();
     void ShowFontBtnClick();
 
+    // Opens the font's folder and selects the font, as a click on it would (the program's FONT
+    // argument). A file that is missing, unreadable or not one the file list shows leaves the window
+    // where it was and says why; returns whether the font was selected.
+    bool OpenFontFile(const QString& path);
+
     // The eight name fields by name ID.
     std::array<QLineEdit*, 8> NameEdits() const;
     // The names of the selected font as last read.

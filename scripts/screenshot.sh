@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display, waits for its window, photographs the whole screen
-# and stops the program. Usage: scripts/screenshot.sh [output.png]   (default /tmp/quillmark.png)
-# The program opens in the current folder; QUILLMARK_BIN picks another build of it. A theme comes from
-# the environment, e.g. QT_STYLE_OVERRIDE=Adwaita-Dark with Debian's adwaita-qt6 installed.
+# and stops the program. Usage: scripts/screenshot.sh [output.png [ARGUMENTS...]]
+# (default /tmp/quillmark.png). The program opens in the current folder, or as its arguments (a font)
+# say; QUILLMARK_BIN picks another build of it. A theme comes from the environment, e.g.
+# QT_STYLE_OVERRIDE=Adwaita-Dark with Debian's adwaita-qt6 installed.
 set -euo pipefail
 out="${1:-/tmp/quillmark.png}"
+shift || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${QUILLMARK_BIN:-$root/build/bin/quillmark}"
 [ -x "$bin" ] || { echo "screenshot.sh: $bin is not built (run scripts/build.sh)" >&2; exit 1; }
@@ -34,7 +36,7 @@ drawn() {
     [ "$(convert "$probe" -format '%[fx:standard_deviation > 0.01]' info: 2>/dev/null)" = 1 ]
 }
 for _ in $(seq 50); do import -window root "$probe" >/dev/null 2>&1 && break; sleep 0.1; done
-"$bin" &
+"$bin" "$@" &
 app=$!
 found=""
 for _ in $(seq 100); do

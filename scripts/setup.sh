@@ -13,6 +13,7 @@ packages=(
   # Roman and Courier New that fit the window's rows and controls.
   fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-core
   xvfb xauth x11-apps imagemagick time
+  scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
 
 missing=()

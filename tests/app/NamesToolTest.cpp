@@ -30,6 +30,15 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// "F<i>.ttf", appended rather than "F" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that insert.
+std::string NumberedFont(int i)
+{
+    std::string name = "F";
+    name += std::to_string(i);
+    name += ".ttf";
+    return name;
+}
+
 std::vector<NameRec> Names(const std::string& family)
 {
     std::vector<NameRec> recs;
@@ -271,6 +280,22 @@ TEST_F(NamesTool, UsageErrorsChangeNothing)
     EXPECT_EQ(ReadFile(font), bytes);
 }
 
+TEST_F(NamesTool, VersionInPlaceOfACommandAndTheVersionStringAfterSet)
+{
+    const CommandResult version = qmtest::Run({kTool, "--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Output, "quillmark-names " QM_VERSION "\n");
+
+    const fs::path font = Dir / "Font.ttf";
+    WriteFile(font, Font(Names("Keep")));
+    const CommandResult set = Tool({"set", font.string(), "--version", "Version 9.5"});
+    EXPECT_EQ(set.ExitCode, 0) << set.Output;
+    TFontNames names;
+    ASSERT_EQ(ReadFontNames(font.string(), names), msMarked);
+    EXPECT_EQ(names.Names[5], "Version 9.5");
+    EXPECT_EQ(names.Names[1], "Keep");
+}
+
 TEST_F(NamesTool, LeavesAFontAloneWhoseOldNamesCannotBeKept)
 {
     // Without its change log a font would have no way back: it is not changed, and the tool says why.
@@ -298,7 +323,7 @@ TEST_F(NamesTool, ABatchStaysWithinTheOpenFilesAllowed)
     std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", kTool, "set"};
     std::vector<fs::path> fonts;
     for (int i = 0; i < 30; ++i) {
-        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        fonts.push_back(Dir / NumberedFont(i));
         WriteFile(fonts.back(), Font(Names("Old " + std::to_string(i))));
         args.push_back(fonts.back().string());
     }
@@ -368,7 +393,7 @@ TEST_F(NamesTool, RestoreHoldsOnlyAFewLogsInMemoryAtOnce)
     std::vector<fs::path> fonts;
     fs::create_directories(Changes());
     for (int i = 0; i < 40; ++i) {
-        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        fonts.push_back(Dir / NumberedFont(i));
         WriteFile(fonts.back(), Font(marked));
         args.push_back(fonts.back().string());
         const std::string log = ChangeLogPath(fonts.back());
@@ -397,7 +422,7 @@ TEST_F(NamesTool, ABatchGoesOnWhenNoThreadCanBeStarted)
                                      kTool, "set"};
     std::vector<fs::path> fonts;
     for (int i = 0; i < 12; ++i) {
-        fonts.push_back(Dir / ("F" + std::to_string(i) + ".ttf"));
+        fonts.push_back(Dir / NumberedFont(i));
         WriteFile(fonts.back(), Font(Names("Old " + std::to_string(i))));
         args.push_back(fonts.back().string());
     }
@@ -487,8 +512,8 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
                                      kTool, "set"};
     const int kFonts = 6;
     for (int i = 0; i < kFonts; ++i) {
-        WriteFile(Dir / ("F" + std::to_string(i) + ".ttf"), Font(Names("Old")));
-        args.push_back((Dir / ("F" + std::to_string(i) + ".ttf")).string());
+        WriteFile(Dir / NumberedFont(i), Font(Names("Old")));
+        args.push_back((Dir / NumberedFont(i)).string());
     }
     // The change log folder is made by this run.
     args.insert(args.end(), {"--family", "New", "--changes", Changes()});
@@ -530,7 +555,7 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
     };
     for (int i = 0; i < kFonts; ++i) {
         SCOPED_TRACE(i);
-        const fs::path font = Dir / ("F" + std::to_string(i) + ".ttf");
+        const fs::path font = Dir / NumberedFont(i);
         const std::size_t logInPlace = renamed(ChangeLogPath(font), false);
         const std::size_t fontReplaced = renamed(font.string(), true);
         // The log moved into place, then its folder flushed, and only then the font replaced; the new
@@ -553,7 +578,7 @@ TEST_F(NamesTool, ABatchOnANearlyFullDiskChangesEveryFontThatFitsAlone)
     fs::create_directories(Dir / "mnt");
     fs::create_directories(Dir / "out");
     for (int i = 0; i < kFonts; ++i)
-        WriteFile(Dir / "src" / ("F" + std::to_string(i) + ".ttf"),
+        WriteFile(Dir / "src" / NumberedFont(i),
                   BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable(Names("Old"))}, {"zzzz", TTFBuffer(kBulk, 'z')}}));
     const std::string sizeKiB = std::to_string((kFonts * kBulk + kBulk * 3 / 2) / 1024);
     // In a mount namespace of its own, so that the small file system needs no privileges and goes
@@ -576,7 +601,7 @@ TEST_F(NamesTool, ABatchOnANearlyFullDiskChangesEveryFontThatFitsAlone)
     EXPECT_EQ(text("status"), "0\n") << text("output");
     EXPECT_EQ(text("listing"), "F0.ttf\nF1.ttf\nF2.ttf\nF3.ttf\n"); // no file left beside them
     for (int i = 0; i < kFonts; ++i) {
-        const fs::path font = Dir / "out" / ("F" + std::to_string(i) + ".ttf");
+        const fs::path font = Dir / "out" / NumberedFont(i);
         EXPECT_EQ(Read(font, msMarked).Names[1], "New") << i;
         TFontNames logged;
         EXPECT_TRUE(ReadChangeLog(font, logged)) << i;

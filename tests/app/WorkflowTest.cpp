@@ -388,8 +388,12 @@ TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
         {"Cr.ttf", FontWithNames({{3, 1, 1033, 1, U16("C\rR")}})},
     };
     // Enough fonts for more than one group of files made durable together.
-    for (int i = 0; i < 140; ++i)
-        files.push_back({"many/F" + std::to_string(i) + ".ttf", FontWithNames(EightNames(i % 2, "F" + std::to_string(i)))});
+    for (int i = 0; i < 140; ++i) {
+        // Appended rather than "F" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that insert.
+        std::string family = "F";
+        family += std::to_string(i);
+        files.push_back({"many/" + family + ".ttf", FontWithNames(EightNames(i % 2, family))});
+    }
 
     std::vector<std::string> order;
     for (const auto& [name, bytes] : files)

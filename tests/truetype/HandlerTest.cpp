@@ -43,8 +43,12 @@ TEST(Handler, OffsetTableValuesFollowTheTableCount)
     for (const Case c : {Case{0, 0, 0xFFFF, 0}, Case{1, 16, 0, 0}, Case{3, 32, 1, 16}, Case{14, 128, 3, 96},
                          Case{16, 256, 4, 0}, Case{17, 256, 4, 16}}) {
         TTTFHandler h;
-        for (int i = 0; i < c.tables; ++i)
-            h.Tables.push_back(std::make_unique<TTTFUnsupportedTable>(StringToTag("t" + std::to_string(100 + i))));
+        for (int i = 0; i < c.tables; ++i) {
+            // Appended rather than "t" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that insert.
+            std::string tag = "t";
+            tag += std::to_string(100 + i);
+            h.Tables.push_back(std::make_unique<TTTFUnsupportedTable>(StringToTag(tag)));
+        }
         const TTFBuffer b = Save(h);
         EXPECT_EQ(Be32(b, 0), 0x00010000u);
         EXPECT_EQ(Be16(b, 4), c.tables);

@@ -1,0 +1,45 @@
+# bash completion for quillmark-names(1)
+
+_quillmark_names()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W 'show set restore revert --help --version' -- "$cur"))
+        return
+    fi
+
+    local command=${words[1]} i
+    # After "--" every argument is a font.
+    for ((i = 2; i < cword; i++)); do
+        if [[ ${words[i]} == -- ]]; then
+            _filedir ttf
+            return
+        fi
+    done
+
+    case $prev in
+        --changes)
+            _filedir -d
+            return
+            ;;
+        --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark | \
+            --typographic-family | --typographic-subfamily)
+            # A name is free text.
+            [[ $command == set ]] && return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        local options='--changes --help --'
+        case $command in
+            show) options+=' --json --all' ;;
+            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _filedir ttf
+} &&
+    complete -F _quillmark_names quillmark-names
