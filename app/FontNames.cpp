@@ -628,6 +628,20 @@ bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
     }
 }
 
+namespace {
+
+// Logs and kept tables are never written through a symbolic link at their path, and only their owner
+// may read them.
+TTTFFileOptions KeptFileOptions()
+{
+    TTTFFileOptions options;
+    options.RefuseLink = true;
+    options.NewFileMode = 0600;
+    return options;
+}
+
+} // namespace
+
 TKeptFile::TKeptFile(const std::string& path, const std::string& bytes) : FilePath(path)
 {
     struct stat st {};
@@ -643,7 +657,8 @@ TKeptFile::TKeptFile(const std::string& path, const std::string& bytes) : FilePa
     } else if (errno != ENOENT) {
         throw ETTFError(path + ": " + std::strerror(errno));
     }
-    Out = std::make_unique<TTTFFileOutput>(path, 0600);
+    // The check above does not hold the path: a link planted after it is refused by the output too.
+    Out = std::make_unique<TTTFFileOutput>(path, KeptFileOptions());
     Out->Write(bytes.data(), bytes.size());
 }
 
@@ -668,7 +683,7 @@ void TKeptFile::Undo()
     Published = false;
     try {
         if (Before) {
-            TTTFFileOutput out(FilePath, 0600);
+            TTTFFileOutput out(FilePath, KeptFileOptions());
             out.Write(Before->data(), Before->size());
             out.Commit();
         } else if (unlink(FilePath.c_str()) == 0) {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +29,12 @@ constexpr std::uint16_t kPlatformMicrosoft = 3;
 constexpr std::uint16_t kEncodingUnicode = 1;
 constexpr std::uint16_t kEncodingSymbol = 0;
 constexpr std::uint16_t kLanguageUSEnglish = 1033;
+
+// How long an Apply waits for another program's Apply of the same font before it gives up on it.
+constexpr std::chrono::seconds kLockWait{30};
+const char* const kLockedError = "the font is locked by another program that is changing it";
+
+std::function<void(const std::string&)> gBeforeReplace;
 
 // The encoding of the name set the program reads and writes: Unicode when the font has any
 // Microsoft US English record in it, else Symbol; -1 when it has neither.
@@ -78,6 +86,15 @@ std::string Reason(const char* what, const std::string& path, std::string reason
 std::string Failure(const char* what, const std::string& fontPath, const TTTFHandler& handler)
 {
     return Reason(what, fontPath, handler.LastError());
+}
+
+// The font is replaced only if it is still the file that was read under the lock.
+TTTFFileOptions Expecting(const TTTFFileLock& lock)
+{
+    TTTFFileOptions options;
+    if (lock.Held())
+        options.Expected = lock.Identity();
+    return options;
 }
 
 } // namespace
@@ -264,12 +281,13 @@ bool KeepOriginals(const std::string& fontPath, const TTTFHandler& handler, cons
 
 struct TPending {
     std::size_t Job = 0;
+    std::unique_ptr<TTTFFileLock> Lock; // held from the read to the replace
     TOriginals Kept;
     std::unique_ptr<TTTFFileOutput> Font;
 };
 
 // Fonts whose files are made durable together, and the bytes they may leave in temporary files.
-constexpr std::size_t kBatchFonts = 128; // three open files each at most
+constexpr std::size_t kBatchFonts = 128; // four open files each at most: lock, font, log, table
 constexpr std::uint64_t kBatchBytes = 512ull << 20;
 
 // How many fonts a group may hold open with the descriptors the process has left: a group that ran
@@ -287,11 +305,11 @@ std::size_t FontsPerGroup()
     } else {
         open = 64; // a guess on the safe side
     }
-    // Beyond its three files, a font being read, a log being read and a folder being synced need one
+    // Beyond its four files, a font being read, a log being read and a folder being synced need one
     // each.
     constexpr std::uint64_t kSpare = 8;
     const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 3, 1, kBatchFonts));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 4, 1, kBatchFonts));
 }
 
 // The file a path names, to tell when a batch holds one font twice.
@@ -320,6 +338,16 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         if (id.second != 0 && !seen.insert(id).second)
             break;
         TApplyResult& result = results[j];
+        // A lock is awaited only while this group holds none: two runs taking the same fonts in
+        // different orders would otherwise wait for each other.
+        auto lock = std::make_unique<TTTFFileLock>();
+        const std::chrono::milliseconds wait = pending.empty() ? kLockWait : std::chrono::seconds(0);
+        if (lock->Lock(path, wait) == TTTFFileLock::Busy) {
+            if (!pending.empty())
+                break;
+            result.Error = kLockedError;
+            continue;
+        }
         TTTFHandler handler;
         handler.KeepDecodedBytes = true;
         TFontNames before;
@@ -327,6 +355,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
             continue;
         TPending p;
         p.Job = j;
+        p.Lock = std::move(lock);
         // A write that fails while other fonts' files wait beside theirs may have failed only for the
         // room those take (a full disk or quota): the font is tried again first in the next group, as
         // alone, and its files here are dropped.
@@ -335,7 +364,7 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         std::unique_ptr<TTTFFileOutput> out;
         TTTFMemoryOutput image;
         try {
-            out = std::make_unique<TTTFFileOutput>(path);
+            out = std::make_unique<TTTFFileOutput>(path, Expecting(*p.Lock));
             // Laid out in memory and written in one piece: a font's many small table writes would
             // otherwise cost a system call each.
             handler.WriteFont(image);
@@ -422,6 +451,10 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
     for (const auto& folder : logFolders)
         SyncFolder(folder);
 
+    if (gBeforeReplace)
+        for (const TPending& p : pending)
+            if (p.Font)
+                gBeforeReplace(jobs[p.Job].FontPath);
     std::vector<char> fontDone(pending.size(), 0);
     ForEachInParallel(pending.size(), [&](std::size_t i) {
         TPending& p = pending[i];
@@ -479,6 +512,12 @@ int MarkStateOfImage(const TTFBuffer& image)
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields)
 {
     TApplyResult result;
+    // Held from the read to the replace, so that another program's Apply of the font waits its turn.
+    TTTFFileLock lock;
+    if (lock.Lock(fontPath, kLockWait) == TTTFFileLock::Busy) {
+        result.Error = kLockedError;
+        return result;
+    }
     TTTFHandler handler;
     handler.KeepDecodedBytes = true;
     TFontNames before;
@@ -487,7 +526,7 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
     // The new font is written and on disk first: a font that cannot be written keeps no log.
     std::unique_ptr<TTTFFileOutput> font;
     try {
-        font = std::make_unique<TTTFFileOutput>(fontPath);
+        font = std::make_unique<TTTFFileOutput>(fontPath, Expecting(lock));
         handler.WriteFont(*font);
         font->Flush();
     } catch (const std::bad_alloc&) {
@@ -514,6 +553,8 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
         }
         SyncFolder(FolderOfPath(kept.Log->Path()));
     }
+    if (gBeforeReplace)
+        gBeforeReplace(fontPath);
     try {
         font->Publish(true);
     } catch (const std::exception& e) {
@@ -566,6 +607,11 @@ bool CanRevert(const std::string& fontPath)
 TApplyResult RevertFontNames(const std::string& fontPath)
 {
     TApplyResult result;
+    TTTFFileLock lock;
+    if (lock.Lock(fontPath, kLockWait) == TTTFFileLock::Busy) {
+        result.Error = kLockedError;
+        return result;
+    }
     TTTFHandler handler;
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         result.ReadFailed = true;
@@ -610,7 +656,7 @@ TApplyResult RevertFontNames(const std::string& fontPath)
             result.Error = "the naming table kept for it is damaged; the font was left as it was";
             return result;
         }
-        TTTFFileOutput out(fontPath);
+        TTTFFileOutput out(fontPath, Expecting(lock));
         out.Write(image.Bytes.data(), image.Bytes.size());
         out.Commit();
         result.Saved = true;
@@ -620,6 +666,11 @@ TApplyResult RevertFontNames(const std::string& fontPath)
         result.Error = ErrorText("cannot write the font", fontPath, e);
     }
     return result;
+}
+
+void SetBeforeReplaceHook(std::function<void(const std::string& fontPath)> hook)
+{
+    gBeforeReplace = std::move(hook);
 }
 
 std::string TrimName(const std::string& text)

@@ -4,6 +4,7 @@
 
 #include "FontNames.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& rec
 TApplyResult RevertFontNames(const std::string& fontPath);
 // Whether RevertFontNames has a saved naming table to put back for this font.
 bool CanRevert(const std::string& fontPath);
+
+// For tests: called with each font's path after Apply has read the font and before it replaces it,
+// to change the font on disk in between as another program might. Empty: nothing is called.
+void SetBeforeReplaceHook(std::function<void(const std::string& fontPath)> hook);
 
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);

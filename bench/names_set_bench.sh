@@ -48,7 +48,7 @@ for ((i = 1; i <= runs; i++)); do
   fresh
   timed "$build/bin/quillmark-names" set --changes "$work/changes" --family "Bench Family" "$work"/fonts/*.ttf \
     >>"$work/quillmark.t"
-  [ "$(ls "$work/changes" | wc -l)" -eq "${#fonts[@]}" ] || { echo "quillmark-names wrote too few logs" >&2; exit 1; }
+  [ "$(ls "$work/changes" | grep -c '\.dat$')" -eq "${#fonts[@]}" ] || { echo "quillmark-names wrote too few logs" >&2; exit 1; }
 done
 
 echo "each run (s): copy $(paste -sd' ' "$work/copy.t")"

@@ -314,8 +314,13 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
 
 bool TTTFHandler::SaveToFile(const std::string& path)
 {
+    return SaveToFile(path, TTTFFileOptions{});
+}
+
+bool TTTFHandler::SaveToFile(const std::string& path, const TTTFFileOptions& options)
+{
     return Guarded(path, [&] {
-        TTTFFileOutput out(path);
+        TTTFFileOutput out(path, options);
         WriteFont(out);
         out.Commit();
     });

@@ -11,6 +11,7 @@
 namespace quillmark {
 
 class TFontSource;
+struct TTTFFileOptions;
 
 class TTTFHandler {
 public:
@@ -24,6 +25,8 @@ public:
     virtual bool LoadFromFile(const std::string& path);
     virtual bool LoadFromFileSelective(const std::string& path, const std::string& tag);
     virtual bool SaveToFile(const std::string& path);
+    // The same, with the file output's options (links refused, the file expected at the path).
+    bool SaveToFile(const std::string& path, const TTTFFileOptions& options);
     virtual const std::vector<std::unique_ptr<TTTFAbstractTable>>& GetTables() const { return Tables; }
     virtual TTTFAbstractTable* FindTable(const std::string& tag) const;
 

@@ -1,0 +1,260 @@
+// Apply when the font does not hold still: replaced by another program between the read and the
+// replace, changed by a second Apply at the same moment, or left by a run killed partway.
+#include "FontNames.h"
+#include "TTFHandler.h"
+#include "TTFname.h"
+#include "Workflow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+const std::string kTool = QM_BIN_DIR "/quillmark-names";
+
+std::string Family(const fs::path& font)
+{
+    TFontNames names;
+    return ReadFontNames(font, names) == msNoNames ? "<unreadable>" : names.Names[1];
+}
+
+TFontNames Read(const fs::path& font)
+{
+    TFontNames names;
+    ReadFontNames(font, names);
+    return names;
+}
+
+// The files this program leaves only while it runs.
+std::vector<std::string> Temporaries(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    if (!fs::exists(dir))
+        return out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".quillmark-") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+class ConcurrentApply : public ::testing::Test {
+protected:
+    void SetUp() override { SetChangeLogFolder((Dir / "changes").string()); }
+    void TearDown() override
+    {
+        SetBeforeReplaceHook(nullptr);
+        SetChangeLogFolder("");
+    }
+    std::vector<fs::path> Copies(const std::vector<fs::path>& fonts, const std::string& folder = "fonts")
+    {
+        fs::create_directories(Dir / folder);
+        std::vector<fs::path> out;
+        for (const auto& f : fonts) {
+            out.push_back(Dir / folder / f.filename());
+            fs::copy_file(f, out.back(), fs::copy_options::overwrite_existing);
+            fs::permissions(out.back(), fs::perms::owner_write, fs::perm_options::add);
+        }
+        return out;
+    }
+    TempDir Dir;
+};
+
+// Fonts of the Noto batch where it is installed, else the real fonts every test has.
+std::vector<fs::path> BatchFonts()
+{
+    auto fonts = PackageFonts({"fonts-noto-core"});
+    return fonts.empty() ? RealFonts() : fonts;
+}
+
+} // namespace
+
+TEST_F(ConcurrentApply, AFontReplacedBetweenReadAndReplaceIsLeftAsReplacedAndReported)
+{
+    const auto fonts = Copies(RealFonts());
+    ASSERT_GE(fonts.size(), 3u);
+    const fs::path victim = fonts[1];
+    const fs::path replacement = Dir / "replacement.ttf";
+    fs::copy_file(RealFonts().back(), replacement);
+    const TTFBuffer replaced = ReadFile(replacement);
+    // Another program moves a font of its own over the path while the Apply works.
+    SetBeforeReplaceHook([&](const std::string& path) {
+        if (fs::path(path) == victim && fs::exists(replacement))
+            fs::rename(replacement, victim);
+    });
+
+    TFontNames fields = Read(fonts[0]);
+    fields.Names[1] = "Applied";
+    const TApplyResult alone = ApplyFontNames(victim, fields);
+    EXPECT_FALSE(alone.Saved);
+    EXPECT_NE(alone.Error.find("changed on disk since it was read"), std::string::npos) << alone.Error;
+    EXPECT_EQ(ReadFile(victim), replaced);
+
+    // In a batch the other fonts go ahead.
+    fs::copy_file(RealFonts().back(), replacement);
+    std::vector<TApplyJob> jobs;
+    for (const auto& f : fonts) {
+        TApplyJob job{f.string(), Read(f), {}};
+        job.Fields.Names[1] = "Applied";
+        jobs.push_back(job);
+    }
+    const auto results = ApplyFontNamesBatch(jobs);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        SCOPED_TRACE(fonts[i].string());
+        if (fonts[i] == victim) {
+            EXPECT_FALSE(results[i].Saved);
+            EXPECT_NE(results[i].Error.find("changed on disk since it was read"), std::string::npos)
+                << results[i].Error;
+            EXPECT_EQ(ReadFile(victim), replaced);
+        } else {
+            EXPECT_TRUE(results[i].Saved) << results[i].Error;
+            EXPECT_EQ(Family(fonts[i]), "Applied");
+        }
+    }
+    EXPECT_TRUE(Temporaries(Dir / "fonts").empty());
+}
+
+TEST_F(ConcurrentApply, TwoRunsChangingDifferentNamesOfTheSameFontsKeepBothOrSaySo)
+{
+    const auto fonts = Copies(BatchFonts());
+    const std::vector<std::string> files = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : fonts)
+            out.push_back(f.string());
+        return out;
+    }();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string family = "Family " + std::to_string(round);
+        const std::string trademark = "Mark " + std::to_string(round);
+        const auto run = [&](const std::string& option, const std::string& value) {
+            std::vector<std::string> args = {kTool, "set"};
+            args.insert(args.end(), files.begin(), files.end());
+            args.insert(args.end(), {option, value, "--changes", (Dir / "changes").string()});
+            return qmtest::Run(args);
+        };
+        auto a = std::async(std::launch::async, run, "--family", family);
+        auto b = std::async(std::launch::async, run, "--trademark", trademark);
+        const CommandResult ra = a.get(), rb = b.get();
+        for (const auto& f : fonts) {
+            const TFontNames names = Read(f);
+            // A change that did not land is one its run reported for that font.
+            if (names.Names[1] != family) {
+                EXPECT_NE(ra.ExitCode, 0);
+                EXPECT_NE(ra.Output.find(f.filename().string()), std::string::npos) << ra.Output;
+            }
+            if (names.Names[7] != trademark) {
+                EXPECT_NE(rb.ExitCode, 0);
+                EXPECT_NE(rb.Output.find(f.filename().string()), std::string::npos) << rb.Output;
+            }
+        }
+        EXPECT_TRUE(Temporaries(Dir / "fonts").empty());
+    }
+}
+
+TEST_F(ConcurrentApply, ARunKilledAtAnyMomentLeavesEveryFontOldOrNewAndNoFileOfOursAfterTheNext)
+{
+    const auto fonts = Copies(BatchFonts());
+    std::map<fs::path, std::string> family;
+    for (const auto& f : fonts)
+        family[f] = Family(f);
+    const auto start = [&](const std::string& value, const std::vector<fs::path>& batch = {},
+                           const std::string& changes = "changes") {
+        std::vector<std::string> argv = {kTool, "set", "--changes", (Dir / changes).string(), "--family", value};
+        for (const auto& f : batch.empty() ? fonts : batch)
+            argv.push_back(f.string());
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+
+    // How long a whole run takes, on other copies, so that the kills fall across all of it, logs and
+    // fonts alike.
+    const auto measured = Copies(BatchFonts(), "measure");
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start("Whole run", measured, "measure-changes"), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 8; ++round) {
+        const std::string value = "Killed " + std::to_string(round);
+        const auto delay = std::chrono::microseconds(random() % static_cast<std::uint64_t>(whole.count() + 1));
+        const pid_t pid = start(value);
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        for (const auto& f : fonts) {
+            const std::string now = Family(f);
+            EXPECT_TRUE(now == family[f] || now == value) << f << " round " << round << ": " << now;
+            family[f] = now;
+        }
+    }
+    // The next run in those folders clears what the killed ones left.
+    const auto next = start("Next");
+    waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const auto& f : fonts)
+        EXPECT_EQ(Family(f), "Next") << f;
+    EXPECT_EQ(Temporaries(Dir / "fonts"), std::vector<std::string>{});
+    EXPECT_EQ(Temporaries(Dir / "changes"), std::vector<std::string>{});
+}
+
+TEST_F(ConcurrentApply, LinksPlantedAtTheOriginalsPathsAreNeverWrittenThrough)
+{
+    const auto fonts = Copies({RealFonts()[0], RealFonts()[1]});
+    const fs::path secret = Dir / "secret";
+    WriteFile(secret, std::string("root's own\n"));
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(Dir / "changes");
+    std::vector<TTFBuffer> before;
+    std::vector<fs::path> links;
+    for (const auto& f : fonts) {
+        // One where the log would go first, one where the table kept beside the next log would go.
+        links.push_back(ChangeLogPath(f));
+        fs::create_symlink(secret, links.back());
+        links.push_back(SavedNameTablePath(NewChangeLogPath(f)));
+        fs::create_symlink(secret, links.back());
+        before.push_back(ReadFile(f));
+    }
+
+    TFontNames fields = Read(fonts[0]);
+    fields.Names[1] = "Through a link";
+    const TApplyResult alone = ApplyFontNames(fonts[0], fields);
+    EXPECT_FALSE(alone.Saved);
+    EXPECT_NE(alone.Error.find("symbolic link"), std::string::npos) << alone.Error;
+
+    const CommandResult r = qmtest::Run({kTool, "set", fonts[1].string(), "--family", "Through a link", "--changes",
+                                         (Dir / "changes").string()});
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_NE(r.Output.find("symbolic link"), std::string::npos) << r.Output;
+
+    EXPECT_EQ(ReadFile(secret), TTFBuffer({'r', 'o', 'o', 't', '\'', 's', ' ', 'o', 'w', 'n', '\n'}));
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        EXPECT_EQ(ReadFile(fonts[i]), before[i]) << fonts[i];
+    for (const auto& link : links)
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+}
