@@ -10,11 +10,6 @@ namespace quillmark {
 
 namespace {
 
-constexpr std::uint16_t kPlatformUnicode = 0;
-constexpr std::uint16_t kPlatformMacintosh = 1;
-constexpr std::uint16_t kPlatformMicrosoft = 3;
-constexpr std::uint16_t kLanguageUSEnglish = 1033;
-
 // Mac Roman bytes 0x80 to 0xFF.
 constexpr std::array<char16_t, 128> kMacRomanHigh = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,

@@ -10,6 +10,14 @@
 
 namespace quillmark {
 
+// The platforms, encodings and language of the records the program reads and writes.
+inline constexpr std::uint16_t kPlatformUnicode = 0;
+inline constexpr std::uint16_t kPlatformMacintosh = 1;
+inline constexpr std::uint16_t kPlatformMicrosoft = 3;
+inline constexpr std::uint16_t kEncodingSymbol = 0;
+inline constexpr std::uint16_t kEncodingUnicode = 1;
+inline constexpr std::uint16_t kLanguageUSEnglish = 1033;
+
 // Sets name ID id of the name set (platform 3, the encoding, language 1033) to text: every record of
 // it, duplicates included, so that what is read back is what was set. Every English record that
 // repeats the old text follows: the same name ID in the Macintosh Roman, the other platform-3 Unicode

@@ -25,11 +25,6 @@ namespace quillmark {
 
 namespace {
 
-constexpr std::uint16_t kPlatformMicrosoft = 3;
-constexpr std::uint16_t kEncodingUnicode = 1;
-constexpr std::uint16_t kEncodingSymbol = 0;
-constexpr std::uint16_t kLanguageUSEnglish = 1033;
-
 // How long an Apply waits for another program's Apply of the same font before it gives up on it.
 constexpr std::chrono::seconds kLockWait{30};
 const char* const kLockedError = "the font is locked by another program that is changing it";
@@ -125,22 +120,32 @@ namespace {
 
 // The Apply up to the save: the font loaded afresh, its names before the change and the state found,
 // the trimmed fields with their repeats and the marker set. False when there is nothing to save.
-bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFontNames& fields,
-                  TApplyResult& result, TFontNames& before, const TApplyJob* job = nullptr)
+// A font loaded for a change: its names and the state found, and the encoding of its name set; -1
+// with the result saying why when there is nothing to change.
+int LoadForChange(TTTFHandler& handler, const std::string& fontPath, TApplyResult& result, TFontNames& names)
 {
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         // A container from a failed or partial read is never written over the font.
         result.ReadFailed = true;
         result.Error = Failure("cannot read the font", fontPath, handler);
-        return false;
+        return -1;
     }
-    const int encoding = ReadLoaded(handler, before, result.Error);
+    const int encoding = ReadLoaded(handler, names, result.Error);
     if (encoding < 0) {
         // Nothing would be set: the font is left as it is rather than rewritten unchanged.
         result.NoUsableNames = true;
-        return false;
+        return -1;
     }
     result.StateBefore = IsMarked(handler, encoding) ? msMarked : msUnmarked;
+    return encoding;
+}
+
+bool PrepareApply(TTTFHandler& handler, const std::string& fontPath, const TFontNames& fields,
+                  TApplyResult& result, TFontNames& before, const TApplyJob* job = nullptr)
+{
+    const int encoding = LoadForChange(handler, fontPath, result, before);
+    if (encoding < 0)
+        return false;
 
     std::array<bool, 8> given;
     given.fill(true);
@@ -613,18 +618,9 @@ TApplyResult RevertFontNames(const std::string& fontPath)
         return result;
     }
     TTTFHandler handler;
-    if (!handler.LoadFromFileSelective(fontPath, "name")) {
-        result.ReadFailed = true;
-        result.Error = Failure("cannot read the font", fontPath, handler);
-        return result;
-    }
     TFontNames names;
-    const int encoding = ReadLoaded(handler, names, result.Error);
-    if (encoding < 0) {
-        result.NoUsableNames = true;
+    if (LoadForChange(handler, fontPath, result, names) < 0)
         return result;
-    }
-    result.StateBefore = IsMarked(handler, encoding) ? msMarked : msUnmarked;
     if (result.StateBefore != msMarked) {
         result.Error = "not changed by this program (not marked): nothing to revert";
         return result;
