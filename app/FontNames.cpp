@@ -362,7 +362,7 @@ std::string ExecutableFolder()
 
 std::string UserChangeLogFolder()
 {
-    // The base directory specification: a relative XDG_DATA_HOME is invalid and is ignored.
+    // A relative XDG_DATA_HOME is not a valid data folder and is ignored, as desktops agree.
     std::string data;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         data = xdg;
