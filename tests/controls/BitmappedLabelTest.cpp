@@ -2,7 +2,7 @@
 // (filling, alignment, upper-casing, missing characters, geometry), and the painted pixels.
 #include <gtest/gtest.h>
 
-#include "MnFormControls.h"
+#include "GlyphStrip.h"
 #include "R3IBitmappedLabel.h"
 
 #include <QImage>
@@ -14,6 +14,9 @@
 using namespace quillmark;
 
 namespace {
+
+// A line of the program's own banner, longer than the label is wide.
+constexpr char kSampleText[] = "QUILLMARK V1.0 - EDIT THE NAMES OF Y";
 
 constexpr int kCell = 16;
 
@@ -318,7 +321,7 @@ TEST(BitmappedLabel, GeometryOfTheWindowsBanner)
     b.SetCharWidth(16);
     b.SetFontBitmap(LoadGlyphStrip());
     b.SetFontChars(GlyphStripChars());
-    b.SetText(QByteArray(kBannerText).left(36));
+    b.SetText(QByteArray(kSampleText));
     ASSERT_EQ(b.ClientRect().size(), QSize(576, 27));
     const auto run = b.ComputeRun();
     EXPECT_EQ(run.Area.width() + 1, 577);
@@ -354,7 +357,7 @@ TEST(BitmappedLabel, PaintedPixelsAreTheStripsCells)
         char Fill;
     };
     // The window's banner cut to its cells, and a short text centred between filled margins.
-    for (const Case& c : {Case{QByteArray(kBannerText).left(36), ' '}, Case{"Q-1", '\0'}}) {
+    for (const Case& c : {Case{QByteArray(kSampleText), ' '}, Case{"Q-1", '\0'}}) {
         TD3KBitmappedLabel b;
         b.resize(580, 31);
         b.SetBorderStyle(bsSingle);

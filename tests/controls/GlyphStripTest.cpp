@@ -2,7 +2,7 @@
 // into the program, and it has the layout, colours and cells the banner relies on.
 #include <gtest/gtest.h>
 
-#include "MnFormControls.h"
+#include "GlyphStrip.h"
 #include "TestSupport.h"
 
 #include <QImage>

@@ -430,12 +430,6 @@ int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names)
     return quillmark::ReadFontNames(fontPath, names);
 }
 
-// Apply writes the log through ApplyFontNames, from the same reading of the font it changes.
-void TMnForm::WriteChangeLog(const std::string& fontPath, const TFontNames& names)
-{
-    quillmark::WriteChangeLog(fontPath, names);
-}
-
 bool TMnForm::ReadChangeLog(const std::string& fontPath, TFontNames& names)
 {
     return quillmark::ReadChangeLog(fontPath, names);

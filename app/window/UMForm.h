@@ -97,7 +97,6 @@ private:
     void SetEditButtons(bool enabled);
 
     int ReadFontNames(const std::string& fontPath, TFontNames& names);
-    void WriteChangeLog(const std::string& fontPath, const TFontNames& names);
     bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
 
     TFontNames FontNames;

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's stored description of its own two controls, the banner ScrollingMessage and the
-// splitter WinSplit1, and the glyph strip the banner draws from.
+// splitter WinSplit1.
 //
 // The window creates the controls with their parents (in its field order, so the docking order holds)
 // and then calls LoadMnFormControls once:
@@ -16,8 +16,7 @@
 // after-load step of both controls. The window may show the controls afterwards; it need not set
 // anything else on them.
 
-#include <QByteArray>
-#include <QImage>
+class QWidget;
 
 namespace quillmark {
 
@@ -27,14 +26,6 @@ class TWinSplit;
 // The banner's text: only characters of the glyph strip. The trailing blanks part the end of the text
 // from its next turn.
 inline constexpr char kBannerText[] = "QUILLMARK V1.0 - EDIT THE NAMES OF YOUR TRUETYPE FONTS     ";
-
-// The strip's cell count and the character each cell shows: codes 32 to 95 in order, then 0x96 (an
-// emblem).
-inline constexpr int kGlyphStripCells = 65;
-QByteArray GlyphStripChars();
-
-// The program's glyph strip (1500 x 20, 16-pixel cells), built into the program as a resource.
-QImage LoadGlyphStrip();
 
 // ScrollingMessage's stored settings: docked at the bottom of the window, 580 x 31 at (0, 389), help
 // context 50, single-line border, no outer bevel, black, banner at 100 ms, cells 16 wide, blank fill,
