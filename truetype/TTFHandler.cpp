@@ -314,10 +314,10 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
 
 bool TTTFHandler::SaveToFile(const std::string& path)
 {
-    return SaveToFile(path, TTTFFileOptions{});
+    return SaveToFile(path, TReplaceOptions{});
 }
 
-bool TTTFHandler::SaveToFile(const std::string& path, const TTTFFileOptions& options)
+bool TTTFHandler::SaveToFile(const std::string& path, const TReplaceOptions& options)
 {
     return Guarded(path, [&] {
         TTTFFileOutput out(path, options);

@@ -11,7 +11,7 @@
 namespace quillmark {
 
 class TFontSource;
-struct TTTFFileOptions;
+struct TReplaceOptions;
 
 class TTTFHandler {
 public:
@@ -26,7 +26,7 @@ public:
     virtual bool LoadFromFileSelective(const std::string& path, const std::string& tag);
     virtual bool SaveToFile(const std::string& path);
     // The same, with the file output's options (links refused, the file expected at the path).
-    bool SaveToFile(const std::string& path, const TTTFFileOptions& options);
+    bool SaveToFile(const std::string& path, const TReplaceOptions& options);
     virtual const std::vector<std::unique_ptr<TTTFAbstractTable>>& GetTables() const { return Tables; }
     virtual TTTFAbstractTable* FindTable(const std::string& tag) const;
 

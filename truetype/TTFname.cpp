@@ -41,12 +41,23 @@ std::ostream& operator<<(std::ostream& out, const TTFNameBytes& bytes)
     return out << bytes.View();
 }
 
-std::string TTTFNameRecord::Text() const
+std::optional<std::string> TTTFNameRecord::Decoded() const
 {
     if (!Stored)
         return NewText;
-    const std::string_view v = Stored->View();
-    return Utf16BEToText({reinterpret_cast<const std::uint8_t*>(v.data()), v.size()});
+    return DecodeNameString(PlatformID, EncodingID, LanguageID, Stored->View());
+}
+
+std::string TTTFNameRecord::Text() const
+{
+    return Decoded().value_or(std::string());
+}
+
+std::optional<std::string> TTTFNameRecord::Bytes() const
+{
+    if (Stored)
+        return std::string(Stored->View());
+    return EncodeNameString(PlatformID, EncodingID, LanguageID, NewText);
 }
 
 bool TTTFNameRecord::operator<(const TTTFNameRecord& other) const
@@ -154,7 +165,12 @@ TTFBuffer TTTFnameTable::Compile()
         if (r.Stored) {
             strings.push_back(r.Stored->View());
         } else {
-            encoded[i] = TextToUtf16BE(r.NewText);
+            std::optional<std::string> bytes = r.Bytes();
+            if (!bytes)
+                throw ETTFError("name: record " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) +
+                                "/" + std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) +
+                                ": its encoding cannot hold the text set", EILSEQ);
+            encoded[i] = std::move(*bytes);
             strings.push_back(encoded[i]);
         }
     }

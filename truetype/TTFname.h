@@ -1,6 +1,7 @@
 #pragma once
 // The naming table: its records as editable text, written back laid out afresh.
 
+#include "TTFNameEncoding.h"
 #include "TTFTable.h"
 
 #include <iosfwd>
@@ -41,13 +42,20 @@ struct TTTFNameRecord {
     std::uint16_t LanguageID = 0;
     std::uint16_t NameID = 0;
     // The text a caller set. A record read from a font holds its string's bytes instead (Stored) until
-    // its text is set, so that records nobody edits (Macintosh strings, other encodings, text that
-    // would not survive the round trip) are written back unchanged, and are decoded only when read.
+    // its text is set, so that records nobody edits (text that would not survive the round trip) are
+    // written back unchanged, and are decoded only when read. A text set is encoded as the record's
+    // platform and encoding store it when the table is written.
     std::string NewText;
     std::optional<TTFNameBytes> Stored;
 
-    // The record's text: its bytes decoded, or the text set.
+    // The record's text: its bytes decoded by its platform, encoding and language (TTFNameEncoding.h),
+    // or the text set; nothing for an encoding this program cannot read.
+    std::optional<std::string> Decoded() const;
+    // The same, empty for an encoding this program cannot read.
     std::string Text() const;
+    // The bytes the record holds now, as they would be written; nothing when a text set cannot be held
+    // in the record's encoding.
+    std::optional<std::string> Bytes() const;
 
     // The order of records in a written table: platform, encoding, language, name ID, all unsigned.
     bool operator<(const TTTFNameRecord& other) const;
@@ -62,6 +70,8 @@ public:
     bool LoadFromBuffer(TTFImage image, std::size_t entry) override;
     bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) override;
 
+    // Where several records share platform, encoding, language and name ID, GetName and SetName take
+    // the first in list order, and GetNames the last.
     virtual std::string GetName(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                                 std::uint16_t nameID) const;
     virtual bool SetName(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
@@ -75,7 +85,7 @@ public:
                           std::uint16_t first, std::uint16_t last, const std::string* texts);
 
     // The whole table as it would be written now (records sorted). Raises ETTFError when it does not
-    // fit the format's 16-bit fields.
+    // fit the format's 16-bit fields, or a text set cannot be held in its record's encoding.
     TTFBuffer Compile();
 
     // How many strings the lookups have decoded since the load: reading a table costs what the

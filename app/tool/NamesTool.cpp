@@ -1,5 +1,5 @@
 // quillmark-names: the window's reading, Apply and Restore for scripts and batches of fonts.
-#include "FontNames.h"
+#include "ChangeLogStore.h"
 #include "Workflow.h"
 
 #include <CLI/CLI.hpp>
@@ -313,7 +313,7 @@ int Restore(const std::vector<std::string>& fonts)
         [](const std::string& font, std::string& error) -> std::optional<TApplyJob> {
             TFontNames logged;
             if (ReadChangeLog(font, logged))
-                return TApplyJob{font, std::move(logged), {}, {}, {}};
+                return TApplyJob{font, std::move(logged)};
             error = "no change log for it in " + ChangeLogFolderList() + ", or it cannot be read";
             return std::nullopt;
         },
@@ -323,8 +323,9 @@ int Restore(const std::vector<std::string>& fonts)
 int Revert(const std::vector<std::string>& fonts)
 {
     int status = kExitOk;
-    for (const std::string& font : fonts)
-        if (!Report(font, RevertFontNames(font), "names reverted"))
+    const std::vector<TApplyResult> results = RevertFontNamesBatch(fonts);
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        if (!Report(fonts[k], results[k], "names reverted"))
             status = kExitFontFailed;
     return status;
 }

@@ -12,6 +12,7 @@
 #include "TServices.h"
 #include "TSystemColors.h"
 #include "WinSplit.h"
+#include "ChangeLogStore.h"
 #include "Workflow.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Quillmark: edits the naming strings of TrueType fonts in one fixed-size window.
-#include "FontNames.h"
+#include "Folders.h"
 #include "THelpHandler.h"
 #include "UMForm.h"
 

@@ -1,4 +1,6 @@
 // The change log: where a font's log lives, its exact bytes, and what reading accepts and refuses.
+#include "ChangeLogStore.h"
+#include "Folders.h"
 #include "FontNames.h"
 #include "TestSupport.h"
 

@@ -1,5 +1,6 @@
 // Apply when the font does not hold still: replaced by another program between the read and the
 // replace, changed by a second Apply at the same moment, or left by a run killed partway.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
 #include "TTFname.h"
@@ -53,11 +54,7 @@ std::vector<std::string> Temporaries(const fs::path& dir)
 class ConcurrentApply : public ::testing::Test {
 protected:
     void SetUp() override { SetChangeLogFolder((Dir / "changes").string()); }
-    void TearDown() override
-    {
-        SetBeforeReplaceHook(nullptr);
-        SetChangeLogFolder("");
-    }
+    void TearDown() override { SetChangeLogFolder(""); }
     std::vector<fs::path> Copies(const std::vector<fs::path>& fonts, const std::string& folder = "fonts")
     {
         fs::create_directories(Dir / folder);
@@ -90,14 +87,15 @@ TEST_F(ConcurrentApply, AFontReplacedBetweenReadAndReplaceIsLeftAsReplacedAndRep
     fs::copy_file(RealFonts().back(), replacement);
     const TTFBuffer replaced = ReadFile(replacement);
     // Another program moves a font of its own over the path while the Apply works.
-    SetBeforeReplaceHook([&](const std::string& path) {
+    TChangeOptions options;
+    options.BeforeReplace = [&](const std::string& path) {
         if (fs::path(path) == victim && fs::exists(replacement))
             fs::rename(replacement, victim);
-    });
+    };
 
     TFontNames fields = Read(fonts[0]);
     fields.Names[1] = "Applied";
-    const TApplyResult alone = ApplyFontNames(victim, fields);
+    const TApplyResult alone = ApplyFontNames(victim, fields, options);
     EXPECT_FALSE(alone.Saved);
     EXPECT_NE(alone.Error.find("changed on disk since it was read"), std::string::npos) << alone.Error;
     EXPECT_EQ(ReadFile(victim), replaced);
@@ -110,7 +108,7 @@ TEST_F(ConcurrentApply, AFontReplacedBetweenReadAndReplaceIsLeftAsReplacedAndRep
         job.Fields.Names[1] = "Applied";
         jobs.push_back(job);
     }
-    const auto results = ApplyFontNamesBatch(jobs);
+    const auto results = ApplyFontNamesBatch(jobs, options);
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         SCOPED_TRACE(fonts[i].string());
         if (fonts[i] == victim) {

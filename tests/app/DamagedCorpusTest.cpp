@@ -1,6 +1,7 @@
 // Replays the damaged-font corpus through the font model and the Apply of the workflow: no file
 // crashes anything, a font the sanitizer accepted stays acceptable, and an Apply that does not save
 // leaves the file on disk exactly as it was.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
 #include "Workflow.h"

@@ -1,6 +1,7 @@
 // A rename reaches what applications show: fontconfig itself (fc-scan) reads the renamed real fonts,
 // the OpenType sanitizer accepts them, fontTools finds exactly the expected records changed, and
 // restoring brings fontconfig's original answers back.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TestSupport.h"
 #include "Workflow.h"

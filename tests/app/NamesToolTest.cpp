@@ -1,4 +1,5 @@
 // quillmark-names run as a user would: on copies of real fonts, checked by fontTools.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFname.h"
 #include "Workflow.h"

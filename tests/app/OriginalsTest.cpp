@@ -1,6 +1,7 @@
 // The names before a font's first change are kept before the font is changed, each font finds its
 // own, and revert gives back the font's naming table byte for byte: on real fonts, through the tool
 // as a user runs it.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
 #include "TestSupport.h"

@@ -1,5 +1,6 @@
 // Which records an applied name reaches: the records that repeat it follow, those set apart stay, and
 // duplicates read back as set. On crafted tables, where every kind of record can be laid out.
+#include "ChangeLogStore.h"
 #include "NameRepeats.h"
 #include "TTFHandler.h"
 #include "TestSupport.h"

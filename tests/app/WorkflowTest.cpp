@@ -1,4 +1,5 @@
 // Reading a font's names and mark, and the Apply and Restore of the workflow on real and crafted fonts.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
 #include "TTFname.h"

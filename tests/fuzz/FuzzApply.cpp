@@ -1,5 +1,6 @@
 // ReadFontNames and Apply on a fuzzed font file: whatever the bytes, nothing crashes, and an Apply
 // that does not save leaves the file exactly as it was.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "Workflow.h"
 

@@ -1,5 +1,6 @@
 // A change log from bytes: reading never fails other than by returning false, and a log that reads
 // written again reads back the same.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // A failed Apply says why: "Access denied." exactly where access was denied (a font without write
 // permission, a read-only file system), its own cause otherwise (a name too long for the format, a
 // full disk), always with the same title and icon, the font as it was and the edits kept.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
 #include "TFileListBox.h"

@@ -1,6 +1,7 @@
 // The window on a desktop: its text reads well in a light and a dark theme, active or not; the
 // stand-in faces fit the design's rows and controls, descenders and all; every field, list and
 // button has a name for screen readers; and Show font says so when the desktop cannot open fonts.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"

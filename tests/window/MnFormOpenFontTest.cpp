@@ -1,5 +1,6 @@
 // The program's FONT argument: the window opens the font's folder with the font selected, as a click
 // on it would; a font it cannot open leaves the window in the working folder and says why.
+#include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"

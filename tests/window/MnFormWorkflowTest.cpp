@@ -1,5 +1,7 @@
 // The name editing workflow driven through the real window: selecting, editing, Apply, Undo,
 // Restore, Show font, the messages, the beep, and what a change of folder or drive does.
+#include "ChangeLogStore.h"
+#include "Folders.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"

@@ -1,9 +1,10 @@
 #pragma once
-// The eight names of one font and its change log: the names as they stood before the program first
-// changed the font, kept in a change log folder together with the font's whole original naming table.
+// Where the names before a font's first change are kept: the change log folders, the name of each
+// font's log, finding a font's own log again, and the font's whole original naming table kept beside
+// its log. The originals of a change are written here and nowhere else.
 
-#include <array>
-#include <cstdint>
+#include "FontNames.h"
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,20 +13,8 @@
 
 namespace quillmark {
 
-class TTTFFileOutput;
+class TKeptFile;
 
-struct TFontNames {
-    // Index = TrueType name ID: 0 copyright, 1 family, 2 subfamily, 3 unique ID, 4 full name,
-    // 5 version, 6 PostScript name, 7 trademark.
-    std::array<std::string, 8> Names;
-    std::int32_t Reserved1 = 0;
-    std::int32_t Reserved2 = 0;
-
-    bool operator==(const TFontNames&) const = default;
-};
-
-// The folder of the running executable, with a trailing '/'.
-std::string ExecutableFolder();
 // The per-user folder: $XDG_DATA_HOME/quillmark/changes, by default ~/.local/share/quillmark/changes.
 std::string UserChangeLogFolder();
 // The folder new logs go to: the one set with SetChangeLogFolder, else $QUILLMARK_CHANGES, else a
@@ -63,45 +52,37 @@ std::string SavedNameTablePath(const std::string& logPath);
 // The naming table a font had before its first change, kept beside the log FindChangeLog finds.
 std::optional<std::string> SavedNameTable(const std::string& fontPath);
 
-// The bytes of a log: the ten CR LF lines of names and integers, then the font's identity. A name the
-// ten lines cannot hold (a CR or a Ctrl-Z in it) is written there as near as they allow and kept
-// exactly on a line after them.
-std::string ChangeLogText(const TFontNames& names, const std::string& fontIdentity = "");
-// Reads a log's bytes; the identity of its font is empty for a log that names none.
-bool ParseChangeLog(const std::string& text, TFontNames& names, std::string* fontIdentity = nullptr);
 // Reads a log file; false when it is missing, not a regular file, too large or malformed.
 bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, std::string* fontIdentity = nullptr);
 
 // Writes the font's log; failures are swallowed. Returns whether the log was written, for callers
-// that want to tell the user (the window keeps logs through ApplyFontNames).
+// that want to tell the user (a change keeps its originals through TOriginals instead).
 bool WriteChangeLog(const std::string& fontPath, const TFontNames& names);
 // Reads the font's log into names; false when it is missing or malformed.
 bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
 
-// A small file kept in the change log folder (a log or a saved table): written beside its place and
-// moved there once complete, never through a symbolic link, readable by the user alone when new.
-// Undo puts back what stood there before, for an Apply whose font could not be replaced after all.
-class TKeptFile {
+// What a font's first change keeps before the font is replaced: its change log and its whole naming
+// table as read, written beside their places, then flushed and published in the change's own order.
+class TOriginals {
 public:
-    // Writes the new file beside its place; raises ETTFError on failure, as the steps below do.
-    TKeptFile(const std::string& path, const std::string& bytes);
-    ~TKeptFile();
-    TKeptFile(const TKeptFile&) = delete;
-    TKeptFile& operator=(const TKeptFile&) = delete;
+    // Writes both beside their places, not yet flushed; raises EFileError (or what an allocation
+    // raises) when they cannot be kept. Log names in taken belong to fonts of the same batch.
+    TOriginals(const std::string& fontPath, const TFontNames& names, const std::string& nameTable,
+               const std::set<std::string>& taken);
+    ~TOriginals();
+    TOriginals(const TOriginals&) = delete;
+    TOriginals& operator=(const TOriginals&) = delete;
 
-    // Makes the written bytes durable.
     void Flush();
-    // Moves it into place (the folder is flushed by the caller).
+    // Moves both into place; the caller flushes the log folder.
     void Publish();
-    // After Publish: what stood at the path before comes back, or the file goes; best effort.
+    // After Publish: puts back what stood at both places before; best effort.
     void Undo();
-    const std::string& Path() const { return FilePath; }
+    const std::string& LogPath() const;
 
 private:
-    std::string FilePath;
-    std::unique_ptr<TTTFFileOutput> Out;
-    std::optional<std::string> Before;
-    bool Published = false;
+    std::unique_ptr<TKeptFile> Log;
+    std::unique_ptr<TKeptFile> Table;
 };
 
 } // namespace quillmark

@@ -1,4 +1,4 @@
-// The file output's guards around a replace: links refused where asked, the file expected at the
+// The guards around a replace: links refused where asked, the file expected at the
 // path, the lock between two programs, our leftovers from killed runs, extended attributes.
 #include "TTFHandler.h"
 #include "TTFOutput.h"
@@ -24,7 +24,7 @@ const fs::path& Font()
     return font;
 }
 
-bool Rename(const fs::path& path, const std::string& family, const TTTFFileOptions& options = {})
+bool Rename(const fs::path& path, const std::string& family, const TReplaceOptions& options = {})
 {
     TTTFHandler h;
     if (!h.LoadFromFileSelective(path, "name"))
@@ -33,16 +33,16 @@ bool Rename(const fs::path& path, const std::string& family, const TTTFFileOptio
     return h.SaveToFile(path, options);
 }
 
-TTTFFileOptions RefusingLinks()
+TReplaceOptions RefusingLinks()
 {
-    TTTFFileOptions options;
+    TReplaceOptions options;
     options.RefuseLink = true;
     return options;
 }
 
-TTTFFileOptions Expecting(const TTTFFileIdentity& identity)
+TReplaceOptions Expecting(const TFileIdentity& identity)
 {
-    TTTFFileOptions options;
+    TReplaceOptions options;
     options.Expected = identity;
     return options;
 }
@@ -165,8 +165,8 @@ TEST(FileOutput, AFileChangedOnDiskSinceItWasReadIsLeftAsItIs)
         SCOPED_TRACE(c.what);
         fs::remove(font);
         fs::copy_file(Font(), font);
-        TTTFFileLock lock;
-        ASSERT_EQ(lock.Lock(font, 1s), TTTFFileLock::Locked);
+        TFileLock lock;
+        ASSERT_EQ(lock.Lock(font, 1s), TFileLock::Locked);
         TTTFHandler h;
         ASSERT_TRUE(h.LoadFromFileSelective(font, "name"));
         c.change();
@@ -196,26 +196,26 @@ TEST(FileOutput, TheLockWaitsForItsHolderAndFollowsAFileMovedOverThePath)
     fs::copy_file(Font(), font);
     {
         Child holder([&] {
-            TTTFFileLock held;
-            if (held.Lock(font, 1s) != TTTFFileLock::Locked)
+            TFileLock held;
+            if (held.Lock(font, 1s) != TFileLock::Locked)
                 _exit(2);
-            static TTTFFileLock keep; // held until the child ends
+            static TFileLock keep; // held until the child ends
             held.Unlock();
             keep.Lock(font, 1s);
         });
-        TTTFFileLock lock;
-        EXPECT_EQ(lock.Lock(font, 50ms), TTTFFileLock::Busy);
+        TFileLock lock;
+        EXPECT_EQ(lock.Lock(font, 50ms), TFileLock::Busy);
         holder.Finish();
-        EXPECT_EQ(lock.Lock(font, 1s), TTTFFileLock::Locked);
+        EXPECT_EQ(lock.Lock(font, 1s), TFileLock::Locked);
     }
 
     // The holder replaces the font and lets go: the waiter gets the new file, not the old one.
     fs::copy_file(font, dir / "new.ttf");
     ASSERT_TRUE(Rename(dir / "new.ttf", "New"));
-    const auto newFile = TTTFFileIdentity::OfPath(dir / "new.ttf");
+    const auto newFile = TFileIdentity::OfPath(dir / "new.ttf");
     {
         Child holder([&] {
-            static TTTFFileLock keep;
+            static TFileLock keep;
             keep.Lock(font, 1s);
         });
         std::thread mover([&] {
@@ -223,14 +223,14 @@ TEST(FileOutput, TheLockWaitsForItsHolderAndFollowsAFileMovedOverThePath)
             fs::rename(dir / "new.ttf", font);
             holder.Finish();
         });
-        TTTFFileLock lock;
-        EXPECT_EQ(lock.Lock(font, 10s), TTTFFileLock::Locked);
+        TFileLock lock;
+        EXPECT_EQ(lock.Lock(font, 10s), TFileLock::Locked);
         mover.join();
         EXPECT_EQ(lock.Identity(), *newFile);
     }
-    TTTFFileLock none;
-    EXPECT_EQ(none.Lock(dir / "missing.ttf", 1s), TTTFFileLock::NoFile);
-    EXPECT_EQ(none.Lock(dir.Path(), 1s), TTTFFileLock::NoFile);
+    TFileLock none;
+    EXPECT_EQ(none.Lock(dir / "missing.ttf", 1s), TFileLock::NoFile);
+    EXPECT_EQ(none.Lock(dir.Path(), 1s), TFileLock::NoFile);
 }
 
 TEST(FileOutput, OurTemporaryFilesFromEndedRunsGoAtTheNextRunInTheirFolder)

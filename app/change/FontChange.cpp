@@ -1,0 +1,382 @@
+#include "FontChange.h"
+
+#include "ChangeLogStore.h"
+#include "FileError.h"
+#include "Folders.h"
+#include "NameSet.h"
+#include "SafeReplace.h"
+#include "TTFUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+
+namespace quillmark {
+
+void Fail(TApplyResult& result, TFailure what, std::string error, int code)
+{
+    result.Saved = false;
+    result.LogWritten = false;
+    result.LogPath.clear();
+    result.ReadFailed = what == TFailure::ReadFailed;
+    result.NoUsableNames = what == TFailure::NoUsableNames;
+    result.Refused = what == TFailure::Refused;
+    result.NamesNotKept = what == TFailure::NamesNotKept;
+    result.ChangedOnDisk = what == TFailure::ChangedOnDisk;
+    if (what == TFailure::NamesNotKept)
+        error = "cannot keep the names before the change, so the font was left as it was: " + error;
+    result.Error = std::move(error);
+    result.ErrorCode = code;
+}
+
+namespace {
+
+const char* const kLockedError = "the font is locked by another program that is changing it";
+
+// The errno behind a failure of the font model or the file system; 0 when it has none.
+int ErrorCodeOf(const std::exception& e)
+{
+    if (const auto* model = dynamic_cast<const ETTFError*>(&e))
+        return model->Code();
+    if (const auto* file = dynamic_cast<const EFileError*>(&e))
+        return file->Code();
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e))
+        return system->code().category() == std::generic_category() ||
+                       system->code().category() == std::system_category()
+                   ? system->code().value()
+                   : 0;
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return ENOMEM;
+    return 0;
+}
+
+std::string WhatOf(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
+}
+
+void WriteFailed(TApplyResult& result, const std::string& fontPath, const std::exception& e)
+{
+    Fail(result, TFailure::WriteFailed, FailureReason("cannot write the font", fontPath, WhatOf(e)), ErrorCodeOf(e));
+}
+
+void NotKept(TApplyResult& result, const std::exception& e)
+{
+    Fail(result, TFailure::NamesNotKept, WhatOf(e), ErrorCodeOf(e));
+}
+
+// Runs work(i) for i below n on a few threads. Flushes and renames mostly wait on the disk, and
+// waiting for many at once takes little longer than waiting for one.
+template <typename Work>
+void ForEachInParallel(std::size_t n, Work work)
+{
+    constexpr std::size_t kThreads = 8;
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i; (i = next++) < n;)
+            work(i);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < std::min(n, kThreads); ++t) {
+        try {
+            threads.emplace_back(run);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the ones there are, this one included, do all the work
+        }
+    }
+    run();
+    for (auto& t : threads)
+        t.join();
+}
+
+// The naming table of a font as it was read.
+std::string OriginalNameTable(const TTTFHandler& handler)
+{
+    const TTFTag name = StringToTag("name");
+    for (const auto& [tag, bytes] : handler.DecodedBytes)
+        if (tag == name)
+            return std::string(bytes.begin(), bytes.end());
+    return {};
+}
+
+// A font whose new file and originals are written and wait to be made durable and published.
+struct TPending {
+    std::size_t Change = 0;
+    std::unique_ptr<TFileLock> Lock; // held from the read to the replace
+    std::unique_ptr<TReplacement> Font;
+    std::unique_ptr<TOriginals> Kept;
+    std::string Error;
+    bool NotKept = false;
+    bool Done = false;
+};
+
+// Fonts whose files are made durable together, and the bytes they may leave in new files.
+constexpr std::size_t kGroupFonts = 128; // four open files each at most: lock, font, log, table
+constexpr std::uint64_t kGroupBytes = 512ull << 20;
+
+// How many fonts a group may hold open with the descriptors the process has left: a group that ran
+// out of them would fail fonts that succeed when changed alone.
+std::size_t FontsPerGroup()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kGroupFonts;
+    std::uint64_t open = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir))
+            open += entry->d_name[0] != '.';
+        closedir(dir);
+    } else {
+        open = 64; // a guess on the safe side
+    }
+    // Beyond its four files, a font being read, a log being read and a folder being synced need one
+    // each.
+    constexpr std::uint64_t kSpare = 8;
+    const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 4, 1, kGroupFonts));
+}
+
+// The file a path names, to tell when a batch holds one font twice.
+std::pair<dev_t, ino_t> FileId(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+class TGroup {
+public:
+    TGroup(const std::vector<TFontChange>& changes, const TChangeOptions& options, std::vector<TApplyResult>& results)
+        : Changes(changes), Options(options), Results(results)
+    {
+    }
+
+    // Locks, loads, prepares and writes the fonts of one group from first on; returns where the next
+    // group starts.
+    std::size_t Gather(std::size_t first);
+    // Makes every file of the group durable, then the originals, then the fonts, in that order.
+    void Finish();
+
+private:
+    enum TStep { Written, Skipped, TryAlone };
+    TStep Write(std::size_t j, std::unique_ptr<TFileLock> lock);
+
+    const std::vector<TFontChange>& Changes;
+    const TChangeOptions& Options;
+    std::vector<TApplyResult>& Results;
+    std::vector<TPending> Pending;
+    std::set<std::string> TakenLogs;
+    std::uint64_t Bytes = 0;
+};
+
+std::size_t TGroup::Gather(std::size_t first)
+{
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const std::size_t groupFonts = FontsPerGroup();
+    std::size_t j = first;
+    for (; j < Changes.size() && j - first < groupFonts && Bytes < kGroupBytes; ++j) {
+        const std::string& path = Changes[j].FontPath;
+        // A font named twice is changed the second time only after the first change is on disk.
+        const auto id = FileId(path);
+        if (id.second != 0 && !seen.insert(id).second)
+            break;
+        // A lock is awaited only while this group holds none: two runs taking the same fonts in
+        // different orders would otherwise wait for each other.
+        auto lock = std::make_unique<TFileLock>();
+        const std::chrono::milliseconds wait = Pending.empty() ? Options.LockWait : std::chrono::milliseconds(0);
+        std::function<void()> waiting;
+        if (Options.OnWaiting)
+            waiting = [&] { Options.OnWaiting(path); };
+        if (lock->Lock(path, wait, waiting) == TFileLock::Busy) {
+            if (!Pending.empty())
+                break;
+            Fail(Results[j], TFailure::Locked, kLockedError, EWOULDBLOCK);
+            continue;
+        }
+        if (Write(j, std::move(lock)) == TryAlone) {
+            Results[j] = TApplyResult{};
+            break;
+        }
+    }
+    return j;
+}
+
+TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
+{
+    const TFontChange& change = Changes[j];
+    const std::string& path = change.FontPath;
+    TApplyResult& result = Results[j];
+    if (change.Expected && lock->Held() && !(lock->Identity() == *change.Expected)) {
+        Fail(result, TFailure::ChangedOnDisk, "the font was changed on disk since it was read", 0);
+        return Skipped;
+    }
+
+    TLoadedFont loaded;
+    loaded.Font.KeepDecodedBytes = true;
+    if (!loaded.Font.LoadFromFileSelective(path, "name")) {
+        // A container from a failed or partial read is never written over the font.
+        Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),
+             loaded.Font.LastErrorCode());
+        return Skipped;
+    }
+    std::string why;
+    loaded.Encoding = ReadLoadedNames(loaded.Font, loaded.Names, why);
+    if (loaded.Encoding < 0) {
+        // Nothing would be set: the font is left as it is rather than rewritten unchanged.
+        Fail(result, TFailure::NoUsableNames, why);
+        return Skipped;
+    }
+    loaded.State = IsMarked(*NameTable(loaded.Font), loaded.Encoding) ? msMarked : msUnmarked;
+    result.StateBefore = loaded.State;
+    if (!change.Prepare(loaded, result))
+        return Skipped;
+
+    TPending p;
+    p.Change = j;
+    p.Lock = std::move(lock);
+    // A write that fails while other fonts' files wait beside theirs may have failed only for the room
+    // those take (a full disk or quota): the font is tried again first in the next group, as alone.
+    const bool others = !Pending.empty();
+    // The font's new file first: a font that cannot be written keeps no log.
+    TTTFMemoryOutput image;
+    try {
+        TReplaceOptions replace;
+        if (p.Lock->Held())
+            replace.Expected = p.Lock->Identity(); // replaced only if still the file read
+        p.Font = std::make_unique<TReplacement>(path, replace);
+        // Laid out in memory and written in one piece: a font's many small table writes would otherwise
+        // cost a system call each.
+        loaded.Font.WriteFont(image);
+    } catch (const std::exception& e) {
+        WriteFailed(result, path, e);
+        return Skipped;
+    }
+    try {
+        p.Font->Write(0, image.Bytes.data(), image.Bytes.size());
+        Bytes += image.Bytes.size();
+    } catch (const std::exception& e) {
+        if (others)
+            return TryAlone;
+        WriteFailed(result, path, e);
+        return Skipped;
+    }
+    // A marked font's log already holds the names from before its first change.
+    if (loaded.State == msUnmarked) {
+        try {
+            p.Kept = std::make_unique<TOriginals>(path, loaded.Names, OriginalNameTable(loaded.Font), TakenLogs);
+            TakenLogs.insert(p.Kept->LogPath());
+        } catch (const std::exception& e) {
+            if (others)
+                return TryAlone;
+            NotKept(result, e);
+            return Skipped;
+        }
+    }
+    Pending.push_back(std::move(p));
+    return Written;
+}
+
+void TGroup::Finish()
+{
+    // Every file flushed. A font whose files cannot all be made durable is dropped with its originals:
+    // it is not changed, and keeps no log.
+    ForEachInParallel(Pending.size(), [&](std::size_t i) {
+        TPending& p = Pending[i];
+        try {
+            p.Font->Flush();
+            p.Font->Close();
+        } catch (const std::exception& e) {
+            WriteFailed(Results[p.Change], Changes[p.Change].FontPath, e);
+            p.Font.reset();
+            p.Kept.reset();
+            return;
+        }
+        if (!p.Kept)
+            return;
+        try {
+            p.Kept->Flush();
+        } catch (const std::exception& e) {
+            NotKept(Results[p.Change], e);
+            p.Font.reset();
+            p.Kept.reset();
+        }
+    });
+
+    // Every font's originals are in place and durable before any font is replaced.
+    ForEachInParallel(Pending.size(), [&](std::size_t i) {
+        TPending& p = Pending[i];
+        if (!p.Font || !p.Kept)
+            return;
+        try {
+            p.Kept->Publish();
+        } catch (const std::exception& e) {
+            p.Kept->Undo();
+            NotKept(Results[p.Change], e);
+            p.Font.reset();
+            p.Kept.reset();
+        }
+    });
+    std::set<std::string> logFolders;
+    for (const TPending& p : Pending)
+        if (p.Font && p.Kept)
+            logFolders.insert(FolderOfPath(p.Kept->LogPath()));
+    for (const auto& folder : logFolders)
+        SyncFolder(folder);
+
+    if (Options.BeforeReplace)
+        for (const TPending& p : Pending)
+            if (p.Font)
+                Options.BeforeReplace(Changes[p.Change].FontPath);
+    ForEachInParallel(Pending.size(), [&](std::size_t i) {
+        TPending& p = Pending[i];
+        if (!p.Font)
+            return;
+        try {
+            p.Font->Publish(false);
+            p.Done = true;
+        } catch (const std::exception& e) {
+            // The font stays as it was, and so do the logs.
+            if (p.Kept)
+                p.Kept->Undo();
+            WriteFailed(Results[p.Change], Changes[p.Change].FontPath, e);
+        }
+    });
+
+    std::set<std::string> fontFolders;
+    for (const TPending& p : Pending) {
+        if (!p.Done)
+            continue;
+        TApplyResult& result = Results[p.Change];
+        result.Saved = true;
+        fontFolders.insert(FolderOfPath(p.Font->TargetPath()));
+        if (p.Kept) {
+            result.LogWritten = true;
+            result.LogPath = p.Kept->LogPath();
+        }
+    }
+    for (const auto& folder : fontFolders)
+        SyncFolder(folder);
+}
+
+} // namespace
+
+std::vector<TApplyResult> RunFontChanges(const std::vector<TFontChange>& changes, const TChangeOptions& options)
+{
+    std::vector<TApplyResult> results(changes.size());
+    for (std::size_t next = 0; next < changes.size();) {
+        TGroup group(changes, options, results);
+        next = group.Gather(next);
+        group.Finish();
+    }
+    return results;
+}
+
+} // namespace quillmark

@@ -1,0 +1,93 @@
+#pragma once
+// The one pipeline by which any change of a font is made, by the window's Apply and by the tool's set,
+// restore and revert alike:
+//
+//   lock -> load -> prepare -> render to memory -> keep the originals -> flush -> publish the originals
+//   -> publish the font
+//
+// A font is replaced here and nowhere else. An unmarked font is replaced only once its originals (its
+// change log and its whole naming table) are on disk; a font that cannot be written keeps no log; a
+// failure at any step leaves the font as it was. A batch only groups fonts so that their files are
+// made durable together; a single font is a batch of one.
+
+#include "FileLock.h"
+#include "FontNames.h"
+#include "TTFHandler.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+struct TApplyResult {
+    // The font was rewritten.
+    bool Saved = false;
+    // Mark state found on disk before the change.
+    int StateBefore = -1;
+    // The change log was written in this change (only for an unmarked font).
+    bool LogWritten = false;
+    // The font had no platform-3 US English names, so nothing was set.
+    bool NoUsableNames = false;
+    // The font could not be read again for the change (removed, cut short, malformed); nothing was
+    // saved.
+    bool ReadFailed = false;
+    // A name the font could not carry (a PostScript name with blanks, an empty family, ...): nothing
+    // was written, and Error says which and why.
+    bool Refused = false;
+    // The names before the change could not be kept (the change log folder cannot be written, the
+    // disk is full, ...), so the font was left as it was.
+    bool NamesNotKept = false;
+    // The font on disk is no longer the one its caller showed or read: nothing was written.
+    bool ChangedOnDisk = false;
+    // The log the names before the change went to, when LogWritten.
+    std::string LogPath;
+    // Why it failed, for messages (a sentence without the path); empty on success.
+    std::string Error;
+    // The cause of a failure as an errno value (EACCES or EROFS where access was denied, ENOSPC,
+    // EOVERFLOW for names past the format's limits, EWOULDBLOCK for a font another program holds,
+    // ...); 0 when there is none.
+    int ErrorCode = 0;
+
+    bool operator==(const TApplyResult&) const = default;
+};
+
+// What failed, for the one failure path that fills a result.
+enum class TFailure { Locked, ReadFailed, NoUsableNames, Refused, NamesNotKept, ChangedOnDisk, WriteFailed, Other };
+void Fail(TApplyResult& result, TFailure what, std::string error, int code = 0);
+
+// A font as loaded for its change: the container, the names of its name set as read, the encoding of
+// that set and the mark state found.
+struct TLoadedFont {
+    TTTFHandler Font;
+    TFontNames Names;
+    int Encoding = -1;
+    int State = -1;
+};
+
+// One font's change: which font, and what to do to it once it is loaded.
+struct TFontChange {
+    std::string FontPath;
+    // The font as the caller saw it: a font changed on disk since is left alone (ChangedOnDisk).
+    std::optional<TFileIdentity> Expected;
+    // Changes the loaded font; false, with the result filled through Fail, when nothing is to be
+    // written.
+    std::function<bool(TLoadedFont& font, TApplyResult& result)> Prepare;
+};
+
+struct TChangeOptions {
+    // How long to wait for another program that holds a font's lock; zero fails at once.
+    std::chrono::milliseconds LockWait{30000};
+    // Called with a font's path once a lock has been awaited for about a second.
+    std::function<void(const std::string& fontPath)> OnWaiting;
+    // Called with each font's path after its change is read and written beside it, before it is
+    // replaced: lets tests change the font on disk in between, as another program might.
+    std::function<void(const std::string& fontPath)> BeforeReplace;
+};
+
+// Runs the changes, results in their order. Each font is treated exactly as alone.
+std::vector<TApplyResult> RunFontChanges(const std::vector<TFontChange>& changes, const TChangeOptions& options = {});
+
+} // namespace quillmark

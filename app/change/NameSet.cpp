@@ -1,0 +1,121 @@
+#include "NameSet.h"
+
+#include "TTFHandler.h"
+#include "TTFname.h"
+#include "TTFUtils.h"
+
+namespace quillmark {
+
+TTTFnameTable* NameTable(const TTTFHandler& handler)
+{
+    return dynamic_cast<TTTFnameTable*>(handler.FindTable("name"));
+}
+
+int ChooseEncoding(const TTTFnameTable& table)
+{
+    if (table.CountNames(kPlatformMicrosoft, kEncodingUnicode, kLanguageUSEnglish) > 0)
+        return kEncodingUnicode;
+    if (table.CountNames(kPlatformMicrosoft, kEncodingSymbol, kLanguageUSEnglish) > 0)
+        return kEncodingSymbol;
+    return -1;
+}
+
+int ReadLoadedNames(const TTTFHandler& handler, TFontNames& names, std::string& error)
+{
+    const TTTFnameTable* table = NameTable(handler);
+    const int encoding = table ? ChooseEncoding(*table) : -1;
+    if (encoding < 0) {
+        names.Names = {};
+        error = table ? "no usable names: no Microsoft US English names (platform 3, language 1033)"
+                      : "no usable names: the font has no naming table";
+        return -1;
+    }
+    const auto e = static_cast<std::uint16_t>(encoding);
+    table->GetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, 0, 7, names.Names.data());
+    return encoding;
+}
+
+bool IsMarked(const TTTFnameTable& table, int encoding)
+{
+    return table.GetName(kPlatformMicrosoft, static_cast<std::uint16_t>(encoding), kLanguageUSEnglish,
+                         MarkerNameID) == MarkerText;
+}
+
+std::string FailureReason(const char* what, const std::string& path, std::string reason)
+{
+    if (reason.starts_with(path + ": "))
+        reason.erase(0, path.size() + 2);
+    return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
+}
+
+int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error)
+{
+    error.clear();
+    TTTFHandler handler;
+    // A font that does not load whole gives no names: what a partial read holds is not the font.
+    if (!handler.LoadFromFileSelective(fontPath, "name")) {
+        names.Names = {};
+        error = FailureReason("cannot read the font", fontPath, handler.LastError());
+        return msNoNames;
+    }
+    const int encoding = ReadLoadedNames(handler, names, error);
+    if (encoding < 0)
+        return msNoNames;
+    return IsMarked(*NameTable(handler), encoding) ? msMarked : msUnmarked;
+}
+
+int ReadFontNames(const std::string& fontPath, TFontNames& names)
+{
+    std::string error;
+    return ReadFontNames(fontPath, names, error);
+}
+
+int MarkStateOfNameTable(const std::string& bytes)
+{
+    try {
+        // The table alone, as the one table of a font image: offset table, one directory entry, table.
+        constexpr std::size_t kTableAt = 28;
+        TTFBuffer image(kTableAt + bytes.size(), 0);
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                image[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+        };
+        put32(0, 0x00010000);
+        put32(4, 0x00010010); // one table; searchRange 16
+        put32(12, 0x6E616D65); // 'name'
+        put32(20, kTableAt);
+        put32(24, static_cast<std::uint32_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), image.begin() + kTableAt);
+        TTTFHandler handler;
+        handler.ParseFontData(&image, "name");
+        TFontNames names;
+        std::string error;
+        const int encoding = ReadLoadedNames(handler, names, error);
+        if (encoding < 0)
+            return msNoNames;
+        return IsMarked(*NameTable(handler), encoding) ? msMarked : msUnmarked;
+    } catch (const std::exception&) {
+        return msNoNames;
+    }
+}
+
+bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& records, std::string& error)
+{
+    records.clear();
+    TTTFHandler handler;
+    if (!handler.LoadFromFileSelective(fontPath, "name")) {
+        error = FailureReason("cannot read the font", fontPath, handler.LastError());
+        return false;
+    }
+    const TTTFnameTable* table = NameTable(handler);
+    if (!table) {
+        error = "no usable names: the font has no naming table";
+        return false;
+    }
+    for (const auto& r : table->Records)
+        records.push_back({r.PlatformID, r.EncodingID, r.LanguageID, r.NameID, r.Decoded(),
+                           r.Bytes().value_or(std::string())});
+    return true;
+}
+
+} // namespace quillmark

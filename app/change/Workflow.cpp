@@ -1,0 +1,136 @@
+#include "Workflow.h"
+
+#include "ChangeLogStore.h"
+#include "NameRepeats.h"
+#include "TTFUtils.h"
+#include "TTFname.h"
+
+namespace quillmark {
+
+namespace {
+
+// The names of a job set in the loaded font, with their repeats and the marker; false when a name
+// is refused.
+bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
+{
+    std::array<std::string, 8> trimmed;
+    for (std::size_t id = 0; id < trimmed.size(); ++id) {
+        if (job.FromFont[id])
+            continue;
+        trimmed[id] = TrimName(job.Fields.Names[id]);
+        // Only a name that changes is checked: a font keeps whatever it already carries.
+        if (trimmed[id] == font.Names.Names[id])
+            continue;
+        if (const auto problem = NameProblem(static_cast<std::uint16_t>(id), trimmed[id])) {
+            Fail(result, TFailure::Refused, "cannot set the names: " + *problem);
+            return false;
+        }
+    }
+    const auto e = static_cast<std::uint16_t>(font.Encoding);
+    TTTFnameTable& table = *NameTable(font.Font);
+    for (std::size_t id = 0; id < trimmed.size(); ++id)
+        if (!job.FromFont[id])
+            SetNameWithRepeats(table, e, static_cast<std::uint16_t>(id), trimmed[id]);
+    if (job.TypographicFamily)
+        SetNameWithRepeats(table, e, 16, TrimName(*job.TypographicFamily), false);
+    if (job.TypographicSubfamily)
+        SetNameWithRepeats(table, e, 17, TrimName(*job.TypographicSubfamily), false);
+    table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
+    return true;
+}
+
+TFontChange NamesChange(const TApplyJob& job)
+{
+    return {job.FontPath, job.Expected, [&job](TLoadedFont& font, TApplyResult& result) {
+                return SetNames(job, font, result);
+            }};
+}
+
+// The loaded font's naming table swapped for the one kept before its first change.
+bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResult& result)
+{
+    if (font.State != msMarked) {
+        Fail(result, TFailure::Other, "not changed by this program (not marked): nothing to revert");
+        return false;
+    }
+    const std::optional<std::string> saved = SavedNameTable(fontPath);
+    if (!saved || saved->empty()) {
+        Fail(result, TFailure::Other, "no naming table from before the font's first change was kept for it");
+        return false;
+    }
+    // The kept table is read like any input: it must give the font its names back, unmarked.
+    if (MarkStateOfNameTable(*saved) != msUnmarked) {
+        Fail(result, TFailure::Other, "the naming table kept for it is damaged; the font was left as it was");
+        return false;
+    }
+    TTFBuffer bytes(saved->begin(), saved->end());
+    const TTFTag tag = StringToTag("name");
+    TTTFDirEntry entry;
+    entry.Tag = tag;
+    entry.CheckSum = CalcTableChecksum(bytes);
+    entry.Length = static_cast<std::uint32_t>(bytes.size());
+    auto original = std::make_unique<TTTFUnsupportedTable>(tag);
+    original->Adopt(entry, std::move(bytes));
+    for (auto& table : font.Font.Tables) {
+        if (table->GetTag() == tag) {
+            table = std::move(original);
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options)
+{
+    return RunFontChanges({NamesChange(job)}, options).front();
+}
+
+TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options)
+{
+    return ApplyFontNames(TApplyJob{fontPath, fields}, options);
+}
+
+std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options)
+{
+    std::vector<TFontChange> changes;
+    changes.reserve(jobs.size());
+    for (const TApplyJob& job : jobs)
+        changes.push_back(NamesChange(job));
+    return RunFontChanges(changes, options);
+}
+
+std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths, const TChangeOptions& options)
+{
+    std::vector<TFontChange> changes;
+    changes.reserve(fontPaths.size());
+    for (const std::string& path : fontPaths)
+        changes.push_back({path, std::nullopt, [&path](TLoadedFont& font, TApplyResult& result) {
+                               return PutBackNameTable(path, font, result);
+                           }});
+    return RunFontChanges(changes, options);
+}
+
+TApplyResult RevertFontNames(const std::string& fontPath, const TChangeOptions& options)
+{
+    return RevertFontNamesBatch({fontPath}, options).front();
+}
+
+bool CanRevert(const std::string& fontPath)
+{
+    const std::optional<std::string> table = SavedNameTable(fontPath);
+    return table && !table->empty();
+}
+
+std::string TrimName(const std::string& text)
+{
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+        --last;
+    return text.substr(first, last - first);
+}
+
+} // namespace quillmark

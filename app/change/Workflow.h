@@ -1,0 +1,48 @@
+#pragma once
+// The changes the window and the tool ask of a font: Apply of names (the window's fields, the tool's
+// set and restore) and the revert to the naming table from before the first change. Each is one run of
+// the change pipeline (FontChange.h); what is set, and which records follow, is decided here.
+
+#include "FontChange.h"
+#include "FontNames.h"
+#include "NameSet.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+struct TApplyJob {
+    std::string FontPath;
+    TFontNames Fields;
+    // Names not given: their records are left exactly as they are, and none is added for them.
+    std::array<bool, 8> FromFont{};
+    // The typographic family (16) and subfamily (17), set with their repeats where the font has them.
+    std::optional<std::string> TypographicFamily{};
+    std::optional<std::string> TypographicSubfamily{};
+    // The font as the caller showed it: a font changed on disk since is left alone.
+    std::optional<TFileIdentity> Expected{};
+};
+
+// The whole Apply of the window for one font: the log before the first change, the trimmed names
+// and the marker set in a freshly loaded font, the font written in place. Every record that repeats
+// an edited name follows it (see SetNameWithRepeats); a name no font may carry is refused.
+TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options = {});
+TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options = {});
+// Apply for many fonts, results in job order; each font is treated exactly as alone.
+std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options = {});
+
+// Puts back the naming table a font had before its first change, kept beside its change log, so that
+// its names are exactly as they were and it is no longer marked. Every other table keeps its bytes.
+TApplyResult RevertFontNames(const std::string& fontPath, const TChangeOptions& options = {});
+std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths,
+                                               const TChangeOptions& options = {});
+// Whether RevertFontNames has a saved naming table to put back for this font.
+bool CanRevert(const std::string& fontPath);
+
+// Removes leading and trailing bytes of value 32 or below.
+std::string TrimName(const std::string& text);
+
+} // namespace quillmark

@@ -1,0 +1,215 @@
+#include "ChangeLogFormat.h"
+
+#include <climits>
+#include <optional>
+#include <string_view>
+
+namespace quillmark {
+
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kCtrlZ = 26;
+
+// Bytes that a log line cannot carry as they are, written as '%' and two hex digits.
+bool NeedsEscape(unsigned char c)
+{
+    return c < 32 || c == 127 || c == '%';
+}
+
+std::string Escape(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (NeedsEscape(c)) {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+// A name as near as one line of the log can hold it: line breaks made of CR become LF, which a line
+// may hold, and a Ctrl-Z becomes U+FFFD.
+std::string LineSafe(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == kCR) {
+            out += kLF;
+            if (i + 1 < name.size() && name[i + 1] == kLF)
+                ++i;
+        } else if (name[i] == kCtrlZ) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kFontKey = "Font: ";
+constexpr std::string_view kNameKey = "Name ";
+
+// A decimal 32-bit integer with an optional sign.
+bool ParseInteger(std::string_view token, std::int32_t& value)
+{
+    bool negative = false;
+    std::size_t i = 0;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-'))
+        negative = token[i++] == '-';
+    if (i == token.size())
+        return false;
+    std::int64_t v = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9')
+            return false;
+        v = v * 10 + (token[i] - '0');
+        if (v > std::int64_t{INT32_MAX} + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// Moves pos past the CR that ends a line and one LF right after it.
+void SkipLineEnd(std::string_view log, std::size_t& pos)
+{
+    pos = log.find(kCR, pos);
+    if (pos == std::string_view::npos) {
+        pos = log.size();
+        return;
+    }
+    ++pos;
+    if (pos < log.size() && log[pos] == kLF)
+        ++pos;
+}
+
+// The lines after line 10: the font's identity and the exact names of lines that could not hold them.
+// Lines that are not of these kinds are ignored, as everything after line 10 is by the format.
+void ParseExtension(std::string_view rest, TFontNames& names, std::string* fontIdentity)
+{
+    bool haveFont = false;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == kCR)
+            line.remove_suffix(1);
+        if (line.starts_with(kFontKey) && !haveFont) {
+            if (const auto font = Unescape(line.substr(kFontKey.size())); font && !font->empty()) {
+                haveFont = true;
+                if (fontIdentity)
+                    *fontIdentity = *font;
+            }
+        } else if (line.starts_with(kNameKey) && line.size() >= kNameKey.size() + 3 &&
+                   line[kNameKey.size()] >= '0' && line[kNameKey.size()] <= '7' &&
+                   line.substr(kNameKey.size() + 1, 2) == ": ") {
+            const auto id = static_cast<std::size_t>(line[kNameKey.size()] - '0');
+            // Only a name the ten lines show as near as they could is taken back exactly.
+            if (const auto exact = Unescape(line.substr(kNameKey.size() + 3)); exact && LineSafe(*exact) == names.Names[id])
+                names.Names[id] = *exact;
+        }
+    }
+}
+
+} // namespace
+
+std::string ChangeLogText(const TFontNames& names, const std::string& fontIdentity)
+{
+    std::string log;
+    std::string exact;
+    for (std::size_t id = 0; id < names.Names.size(); ++id) {
+        const std::string& name = names.Names[id];
+        const std::string line = LineSafe(name);
+        log += line + "\r\n";
+        if (line != name)
+            exact += std::string(kNameKey) + static_cast<char>('0' + id) + ": " + Escape(name) + "\r\n";
+    }
+    log += std::to_string(names.Reserved1) + "\r\n";
+    log += std::to_string(names.Reserved2) + "\r\n";
+    if (!fontIdentity.empty())
+        log += std::string(kFontKey) + Escape(fontIdentity) + "\r\n";
+    return log + exact;
+}
+
+bool ParseChangeLog(const std::string& text, TFontNames& names, std::string* fontIdentity)
+{
+    // A Ctrl-Z ends the file.
+    const std::string_view log = std::string_view(text).substr(0, text.find(kCtrlZ));
+    std::size_t pos = 0;
+    TFontNames read;
+    for (auto& name : read.Names) {
+        // A log that ends before its eighth name does, or a CR without its LF (a name split by a CR
+        // written as it was), would hand over missing or shifted names.
+        const std::size_t cr = log.find(kCR, pos);
+        if (cr == std::string_view::npos || cr + 1 >= log.size() || log[cr + 1] != kLF)
+            return false;
+        name.assign(log.substr(pos, cr - pos));
+        pos = cr + 2;
+    }
+    for (std::int32_t* value : {&read.Reserved1, &read.Reserved2}) {
+        // Blanks and empty lines before a number are skipped; what follows it on its line is not read.
+        while (pos < log.size() && static_cast<unsigned char>(log[pos]) <= 32)
+            ++pos;
+        if (pos == log.size())
+            return false;
+        std::size_t end = pos;
+        while (end < log.size() && static_cast<unsigned char>(log[end]) > 32)
+            ++end;
+        if (!ParseInteger(log.substr(pos, end - pos), *value))
+            return false;
+        pos = end;
+        SkipLineEnd(log, pos);
+    }
+    std::string font;
+    ParseExtension(log.substr(pos), read, &font);
+    names = std::move(read);
+    if (fontIdentity)
+        *fontIdentity = std::move(font);
+    return true;
+}
+
+} // namespace quillmark

@@ -1,0 +1,33 @@
+#pragma once
+// Folders: where a file lives, making entries durable, the program's own folder and the user's.
+
+#include <string>
+
+namespace quillmark {
+
+// The folder part of a path: "." when it names none, "/" for a file in the root.
+std::string FolderOfPath(const std::string& path);
+// The file name part of a path: everything after its last '/'.
+std::string FileNameOfPath(const std::string& path);
+// Makes the entries of a folder (renames, new files) durable; a folder that cannot be synced still
+// holds them, so a failure is not reported.
+void SyncFolder(const std::string& folder);
+bool IsFolder(const std::string& path);
+
+// The folder of the running executable, with a trailing '/'.
+std::string ExecutableFolder();
+// The user's home: $HOME when it is absolute, else the password database's, else "/".
+std::string HomeFolder();
+// The user's data folder: $XDG_DATA_HOME when it is absolute, else ~/.local/share.
+std::string UserDataFolder();
+
+// The absolute path of a file with symbolic links resolved, or, for a path that does not resolve, the
+// path made absolute from the working folder.
+std::string AbsolutePath(const std::string& path);
+
+// Makes a folder with the permission bits mode, and with withParents the missing folders above it
+// too, flushing each new entry into the folder that holds it. An existing folder is fine. False with
+// the folder that failed and why.
+bool MakeFolder(const std::string& folder, unsigned mode, bool withParents, std::string* error);
+
+} // namespace quillmark

@@ -1,0 +1,62 @@
+#pragma once
+// Replacing a file safely: the new content goes to a new file beside the target, which is moved over
+// the target only once it is complete and on disk, so that a failure at any point leaves the target as
+// it was.
+
+#include "FileLock.h"
+
+#include <optional>
+#include <string>
+
+namespace quillmark {
+
+struct TReplaceOptions {
+    // Refuse a symbolic link at the path instead of replacing the file it points to: for files in a
+    // folder others may write to (change logs), where a planted link would send the write elsewhere.
+    bool RefuseLink = false;
+    // The file the target must still be when it is replaced: one changed on disk since it was read is
+    // left alone and the replace fails.
+    std::optional<TFileIdentity> Expected;
+    // The permission bits of a target that does not exist yet, less the umask.
+    unsigned NewFileMode = 0666;
+};
+
+// The new file of one replace. It has no name while it is written where the file system allows that,
+// else a name that tells it is ours and whose process made it, so that one left by a killed run is
+// removed by the next run in that folder. The target keeps its permission bits, owner and user extended
+// attributes; a symbolic link is followed and the file it points to is replaced, unless the options
+// refuse links. Every failure raises EFileError.
+class TReplacement {
+public:
+    // Raises when the target cannot be replaced: its folder does not exist, it is read-only, or no new
+    // file can be made beside it.
+    TReplacement(const std::string& path, const TReplaceOptions& options);
+    // A new file that was never published goes, and the target stays as it was.
+    ~TReplacement();
+    TReplacement(const TReplacement&) = delete;
+    TReplacement& operator=(const TReplacement&) = delete;
+
+    void Write(std::uint64_t pos, const void* data, std::size_t count);
+    // Makes the written bytes durable.
+    void Flush();
+    // Ends the writing; a file without a name stays open until it is published.
+    void Close();
+    // Moves the new file over its target and, when asked, flushes the folder.
+    void Publish(bool syncFolder);
+    // Flush, then Publish with the folder flushed.
+    void Commit();
+    // The file that is replaced: the path given, or the file its symbolic link points to.
+    const std::string& TargetPath() const { return Target; }
+
+private:
+    std::string TempName() const;
+    std::string Target;
+    std::string TempPath;
+    TReplaceOptions Options;
+    int Fd = -1;
+    bool Unnamed = false; // made with O_TMPFILE: named only when published
+    bool WritingDone = false;
+    bool Committed = false;
+};
+
+} // namespace quillmark

@@ -1,0 +1,202 @@
+#include "TTFNameEncoding.h"
+
+#include "TTFUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <iconv.h>
+#include <map>
+#include <memory>
+
+namespace quillmark {
+
+namespace {
+
+// Mac Roman bytes 0x80 to 0xFF, as fontTools and Python read them (0xDB the euro sign). glibc's
+// MACINTOSH predates the euro and reads 0xDB otherwise, so this one table is kept here.
+constexpr std::array<char16_t, 128> kMacRomanHigh = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+enum class TKind { None, Utf16, MacRoman, Iconv };
+
+struct TEncoding {
+    TKind Kind = TKind::None;
+    const char* Charset = nullptr; // for iconv
+};
+
+// The encoding of a record, as fontTools names them, mapped to glibc's converters. Each East Asian
+// encoding is read as Microsoft's superset of it, which reads every font the narrower one does.
+TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16_t language)
+{
+    switch (platform) {
+    case kPlatformUnicode:
+        return encoding <= 6 ? TEncoding{TKind::Utf16} : TEncoding{};
+    case kPlatformMacintosh:
+        switch (encoding) {
+        case kEncodingMacRoman:
+            // Languages whose Macintosh script is a variant of Roman.
+            if (language == 15 || language == 37)
+                return {TKind::Iconv, "MAC-IS"};
+            if ((language >= 24 && language <= 28) || (language >= 36 && language <= 40 && language != 37))
+                return {TKind::Iconv, "MAC-CENTRALEUROPE"};
+            if (language == 17 || language == 18)
+                return {}; // Turkish and Croatian: no converter here
+            return {TKind::MacRoman};
+        case 1: return {TKind::Iconv, "CP932"};     // Japanese
+        case 2: return {TKind::Iconv, "CP950"};     // Traditional Chinese
+        case 3: return {TKind::Iconv, "CP949"};     // Korean
+        case 7: return {TKind::Iconv, "MAC-CYRILLIC"};
+        case 25: return {TKind::Iconv, "GBK"};      // Simplified Chinese
+        case 29: return {TKind::Iconv, "MAC-CENTRALEUROPE"};
+        case 37: return {TKind::Iconv, "MAC-IS"};
+        default: return {};
+        }
+    case kPlatformMicrosoft:
+        switch (encoding) {
+        case kEncodingSymbol:
+        case kEncodingUnicode:
+        case kEncodingUnicodeFull:
+            return {TKind::Utf16};
+        case 2: return {TKind::Iconv, "CP932"};
+        case 3: return {TKind::Iconv, "GBK"};
+        case 4: return {TKind::Iconv, "CP950"};
+        case 5: return {TKind::Iconv, "CP949"};
+        case 6: return {TKind::Iconv, "JOHAB"};
+        default: return {};
+        }
+    default:
+        return {};
+    }
+}
+
+// A converter per thread and direction: iconv's state is not to be shared between threads, and
+// opening one per string would cost more than the string.
+iconv_t Converter(const char* to, const char* from)
+{
+    struct TClose {
+        void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+    };
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<void, TClose>> open;
+    auto& slot = open[{to, from}];
+    if (!slot) {
+        const iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return cd;
+        slot.reset(cd);
+    }
+    iconv(static_cast<iconv_t>(slot.get()), nullptr, nullptr, nullptr, nullptr); // back to the initial state
+    return static_cast<iconv_t>(slot.get());
+}
+
+// Converts all of in; a sequence the source cannot have becomes replacement (when given) and the
+// conversion goes on after its first byte, else the conversion fails.
+std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
+                                   std::optional<std::string_view> replacement)
+{
+    const iconv_t cd = Converter(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out;
+    out.reserve(in.size() * 2);
+    char* src = const_cast<char*>(in.data());
+    std::size_t left = in.size();
+    char buffer[1024];
+    while (left > 0) {
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        if (r != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        if (!replacement)
+            return std::nullopt; // EILSEQ or EINVAL: the text cannot be had in this encoding
+        out.append(*replacement);
+        ++src;
+        --left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> TextToMacRoman(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8SequenceAt(text, i, cp);
+        if (len == 0)
+            return std::nullopt;
+        i += len;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const auto at = std::find(kMacRomanHigh.begin(), kMacRomanHigh.end(), static_cast<char16_t>(cp));
+        if (cp > 0xFFFF || at == kMacRomanHigh.end())
+            return std::nullopt;
+        out += static_cast<char>(0x80 + (at - kMacRomanHigh.begin()));
+    }
+    return out;
+}
+
+std::string MacRomanToText(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        AppendUtf8(out, b < 0x80 ? char32_t{b} : char32_t{kMacRomanHigh[b - 0x80]});
+    }
+    return out;
+}
+
+std::optional<std::string> DecodeNameString(std::uint16_t platformID, std::uint16_t encodingID,
+                                            std::uint16_t languageID, std::string_view bytes)
+{
+    const TEncoding e = EncodingOf(platformID, encodingID, languageID);
+    switch (e.Kind) {
+    case TKind::Utf16:
+        return Utf16BEToText({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    case TKind::MacRoman:
+        return MacRomanToText(bytes);
+    case TKind::Iconv:
+        return Convert("UTF-8", e.Charset, bytes, std::string_view("\xEF\xBF\xBD"));
+    case TKind::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> EncodeNameString(std::uint16_t platformID, std::uint16_t encodingID,
+                                            std::uint16_t languageID, std::string_view text)
+{
+    const TEncoding e = EncodingOf(platformID, encodingID, languageID);
+    switch (e.Kind) {
+    case TKind::Utf16:
+        return TextToUtf16BE(text);
+    case TKind::MacRoman:
+        return TextToMacRoman(text);
+    case TKind::Iconv:
+        return Convert(e.Charset, "UTF-8", text, std::nullopt);
+    case TKind::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillmark

@@ -1,0 +1,36 @@
+#pragma once
+// How a naming record's string is stored: the text encoding its platform and encoding IDs (and, for
+// some Macintosh records, its language) give it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmark {
+
+inline constexpr std::uint16_t kPlatformUnicode = 0;
+inline constexpr std::uint16_t kPlatformMacintosh = 1;
+inline constexpr std::uint16_t kPlatformMicrosoft = 3;
+inline constexpr std::uint16_t kEncodingSymbol = 0;    // Microsoft
+inline constexpr std::uint16_t kEncodingUnicode = 1;   // Microsoft, the Basic Multilingual Plane
+inline constexpr std::uint16_t kEncodingUnicodeFull = 10; // Microsoft, all of Unicode
+inline constexpr std::uint16_t kEncodingMacRoman = 0;  // Macintosh
+inline constexpr std::uint16_t kLanguageUSEnglish = 1033;
+inline constexpr std::uint16_t kLanguageMacEnglish = 0;
+
+// A record's stored bytes as text (UTF-8): UTF-16BE for the Unicode and Microsoft Unicode encodings,
+// Mac Roman and the other Macintosh scripts, the legacy Microsoft encodings of East Asia. Bytes that
+// are not valid in their encoding become U+FFFD. Nothing for an encoding this program cannot read.
+std::optional<std::string> DecodeNameString(std::uint16_t platformID, std::uint16_t encodingID,
+                                            std::uint16_t languageID, std::string_view bytes);
+// Text (UTF-8) as a record of this platform, encoding and language stores it; nothing when the
+// encoding cannot hold the text or is one this program cannot write.
+std::optional<std::string> EncodeNameString(std::uint16_t platformID, std::uint16_t encodingID,
+                                            std::uint16_t languageID, std::string_view text);
+
+// Mac Roman, the encoding of Macintosh English records.
+std::optional<std::string> TextToMacRoman(std::string_view text);
+std::string MacRomanToText(std::string_view bytes);
+
+} // namespace quillmark
