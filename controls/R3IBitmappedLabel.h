@@ -20,7 +20,7 @@ public:
     explicit TD3KBitmappedLabel(QWidget* parent = nullptr);
     ~TD3KBitmappedLabel() override;
 
-    // Declared defaults of a stored description: a property equal to its default is not written.
+    // The values a window leaves unset because they are the defaults.
     // BannerSpeed and FillChar differ from the values a new control starts with (300 and a blank).
     static constexpr bool DefaultBanner = false;
     static constexpr int DefaultBannerSpeed = 200;
@@ -51,7 +51,7 @@ public:
     bool Blink() const { return FBlink; }
     void SetBlink(bool value);
 
-    // After a stored description has been applied: restarts a running banner with the loaded speed
+    // Once the window has set the control's properties at start-up: restarts a running banner with its speed
     // from the first character.
     void Loaded() override;
 

@@ -23,8 +23,8 @@ public:
     explicit TWinSplit(QWidget* parent = nullptr);
     ~TWinSplit() override;
 
-    // Declared defaults of a stored description. ParentColor is on in a new splitter, so a stored
-    // description writes it explicitly.
+    // The values a window leaves unset because they are the defaults. ParentColor is on in a new
+    // splitter, so a window that wants it sets it all the same.
     static constexpr bool DefaultParentColor = false;
     static constexpr std::uint32_t DefaultMinTargetSize = 0;
     static constexpr std::uint32_t DefaultMaxTargetSize = 0;

@@ -53,7 +53,7 @@ public:
     // narrowing r by each; the painter is in client coordinates.
     void DrawFrames(QPainter& painter, QRect& r) const;
 
-    // Runs once all settings of a stored description have been applied.
+    // Runs once the window has set every property it sets on the control at start-up.
     virtual void Loaded() {}
 
     // The desktop's three-dimensional colours, from the panel's palette so that light and dark

@@ -1,7 +1,7 @@
 #pragma once
-// The design names three Windows faces. None ships with Debian, and fontconfig's own guess for
-// "MS Sans Serif" (DejaVu Sans) is too tall for the design's 13-pixel rows at 11 pixels. These
-// stand-ins, all from fonts-liberation2, keep the design's item and control heights holding their
+// The window asks for three Windows faces. None ships with Debian, and fontconfig's own guess for
+// "MS Sans Serif" (DejaVu Sans) is too tall for the window's 13-pixel rows at 11 pixels. These
+// stand-ins, all from fonts-liberation2, keep the window's item and control heights holding their
 // text whole; Liberation is metric-compatible with Times New Roman and Courier New, and its sans
 // face is as tall as Arial, the nearest scalable relative of MS Sans Serif.
 

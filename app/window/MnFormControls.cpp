@@ -31,7 +31,7 @@ void LoadWinSplit1(TWinSplit* winSplit1, QWidget* dirTreePanel)
     s->setCursor(Qt::SplitVCursor);
     s->SetParentColor(true);
     s->SetHelpContext(0);
-    // The stored order: the maximum first, so a stored minimum above it is brought down to it.
+    // The maximum first, in the order the window sets them, so a minimum above it is brought down to it.
     s->SetMaxTargetSize(300);
     s->SetMinTargetSize(50);
     // A reference to another control is resolved once the whole description has been read.

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's stored description of its own two controls, the banner ScrollingMessage and the
+// The settings the main window gives its own two controls, the banner ScrollingMessage and the
 // splitter WinSplit1.
 //
 // The window creates the controls with their parents (in its field order, so the docking order holds)
@@ -11,7 +11,7 @@
 //     ...
 //     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
 //
-// It sets each stored property through its setter in the stored order (the splitter's MaxTargetSize
+// It sets each property through its setter, in order (the splitter's MaxTargetSize
 // before MinTargetSize), geometry, alignment and help context included, and finally runs the
 // after-load step of both controls. The window may show the controls afterwards; it need not set
 // anything else on them.
@@ -27,12 +27,12 @@ class TWinSplit;
 // from its next turn.
 inline constexpr char kBannerText[] = "QUILLMARK V1.0 - EDIT THE NAMES OF YOUR TRUETYPE FONTS     ";
 
-// ScrollingMessage's stored settings: docked at the bottom of the window, 580 x 31 at (0, 389), help
+// ScrollingMessage's settings: docked at the bottom of the window, 580 x 31 at (0, 389), help
 // context 50, single-line border, no outer bevel, black, banner at 100 ms, cells 16 wide, blank fill,
 // the glyph strip and its characters, kBannerText.
 void LoadScrollingMessage(TD3KBitmappedLabel* scrollingMessage);
 
-// WinSplit1's stored settings: 285 x 3 at (0, 128), help context 0, the parent's colour, vertical-split
+// WinSplit1's settings: 285 x 3 at (0, 128), help context 0, the parent's colour, vertical-split
 // cursor, limits 300 and 50, target dirTreePanel (which must already be docked at the top).
 void LoadWinSplit1(TWinSplit* winSplit1, QWidget* dirTreePanel);
 

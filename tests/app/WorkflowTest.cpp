@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include <sys/stat.h>
 
@@ -370,6 +371,17 @@ TEST_F(Workflow, AFontWithACrInANameKeepsItExactly)
     EXPECT_EQ(names.Names[0], "C\r\n");
 }
 
+namespace quillmark {
+// Every field of a result, for a failed comparison of whole results.
+void PrintTo(const TApplyResult& r, std::ostream* out)
+{
+    *out << "{Saved " << r.Saved << ", StateBefore " << r.StateBefore << ", LogWritten " << r.LogWritten
+         << ", NoUsableNames " << r.NoUsableNames << ", ReadFailed " << r.ReadFailed << ", Refused " << r.Refused
+         << ", NamesNotKept " << r.NamesNotKept << ", ChangedOnDisk " << r.ChangedOnDisk << ", LogPath '"
+         << r.LogPath << "', Error '" << r.Error << "', ErrorCode " << r.ErrorCode << "}";
+}
+} // namespace quillmark
+
 TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
 {
     // Two identical sets of files: one applied font by font, the other as one batch, each with its own
@@ -426,12 +438,11 @@ TEST_F(Workflow, ABatchEndsAsTheSameAppliesOneByOne)
     int saved = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         SCOPED_TRACE(order[k]);
-        EXPECT_EQ(results[k].Saved, expected[k].Saved);
-        EXPECT_EQ(results[k].StateBefore, expected[k].StateBefore);
-        EXPECT_EQ(results[k].LogWritten, expected[k].LogWritten);
-        EXPECT_EQ(results[k].NoUsableNames, expected[k].NoUsableNames);
-        EXPECT_EQ(results[k].ReadFailed, expected[k].ReadFailed);
-        EXPECT_EQ(results[k].Error, expected[k].Error);
+        // The whole result, every field; only the log's folder differs.
+        TApplyResult same = expected[k];
+        if (!same.LogPath.empty())
+            same.LogPath = (batch / "changes" / fs::path(same.LogPath).filename()).string();
+        EXPECT_EQ(results[k], same);
         saved += results[k].Saved;
     }
     EXPECT_EQ(saved, 146);

@@ -76,7 +76,7 @@ TEST(BitmappedLabel, NewControlHasItsInitialValues)
     EXPECT_TRUE(b.ShownText().isEmpty());
     EXPECT_EQ(b.BlinkPhase(), 0);
     EXPECT_FALSE(b.TimerRunning());
-    // Two declared defaults differ from the values above, so a stored description writes them.
+    // Two defaults differ from the values above, so a window that wants those sets them.
     EXPECT_EQ(TD3KBitmappedLabel::DefaultBannerSpeed, 200);
     EXPECT_EQ(TD3KBitmappedLabel::DefaultFillChar, '\0');
 }

@@ -161,7 +161,7 @@ TEST(WinSplit, LimitSettersKeepMinimumAtOrBelowMaximum)
         {false, 50, 0, 50, 0},     // maximum 0 means no upper limit and is always taken
         {true, 300, 400, 300, 300}, // maximum 300, then minimum 400: the minimum becomes 300
         {true, 300, 50, 50, 300},   // the window's stored pair
-        {true, 40, 50, 40, 40},     // the stored order with a stored minimum above the maximum
+        {true, 40, 50, 40, 40},     // the window's order, with a minimum above the maximum
         {false, 50, 4294967295u, 50, 4294967295u}, // compared unsigned: the largest is no negative
     };
     for (const Case& c : cases) {

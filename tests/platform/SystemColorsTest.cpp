@@ -1,6 +1,6 @@
 // The toolkit layer draws in the desktop's colours and faces: panels take the palette's button face
 // and edges, a window keeps its active colours while inactive and follows a change of theme, and the
-// design's Windows faces resolve to stand-ins that fit the design's pixel heights.
+// window's Windows faces resolve to stand-ins that fit the window's pixel heights.
 #include "TCustomPanel.h"
 #include "TFaceStandIns.h"
 #include "TSystemColors.h"
@@ -46,7 +46,7 @@ TEST(SystemColors, PanelsPaintTheDesktopsFaceAndEdgesUnlessGivenAColour)
         EXPECT_EQ(PixelAt(plain, {2, 10}), theme.color(QPalette::Light));
         EXPECT_EQ(PixelAt(plain, {20, 15}), theme.color(QPalette::Window));
         EXPECT_EQ(plain.Color(), theme.color(QPalette::Window));
-        // A colour the design gives (the banner's black) stays whatever the theme.
+        // A colour the window fixes (the banner's black) stays whatever the theme.
         EXPECT_EQ(PixelAt(black, {20, 15}), QColor(Qt::black));
     }
 }
@@ -78,7 +78,7 @@ TEST(SystemColors, DesignFacesResolveToStandInsThatFitTheDesignsHeights)
     InstallFaceStandIns();
     InstallFaceStandIns(); // twice is once
     EXPECT_EQ(QFont::substitutes(QStringLiteral("MS Sans Serif")).filter(QStringLiteral("Liberation Sans"), Qt::CaseInsensitive).size(), 1);
-    // Face, pixel size, the smallest row or control height the design draws that face's text in:
+    // Face, pixel size, the smallest row or control height the window draws that face's text in:
     // the file list's 13-pixel rows and the labels, the 22-pixel fields, the 21-pixel drive picker.
     const struct {
         const char* Face;
