@@ -12,6 +12,8 @@ packages=(
   # fonts-liberation2 also gives the window its faces: the stand-ins for MS Sans Serif, Times New
   # Roman and Courier New that fit the window's rows and controls.
   fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-core
+  # Names in the Macintosh scripts of East Asia and Cambodia.
+  fonts-nanum fonts-takao-gothic fonts-khmeros
   xvfb xauth x11-apps imagemagick time
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace quillmark {
 
@@ -28,15 +29,34 @@ constexpr std::array<char16_t, 128> kMacRomanHigh = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-enum class TKind { None, Utf16, MacRoman, Iconv };
+enum class TKind { None, Utf16, MacRoman, Iconv, Ascii };
+
+// A byte the base encoding lacks and the character Apple's variant of it gives the byte.
+struct TExtraByte {
+    char Byte;
+    char32_t Char;
+};
 
 struct TEncoding {
     TKind Kind = TKind::None;
     const char* Charset = nullptr; // for iconv
+    // Apple's single-byte additions to an East Asian encoding, read where the base has no character.
+    std::span<const TExtraByte> Extra = {};
 };
 
-// The encoding of a record, as fontTools names them, mapped to glibc's converters. Each East Asian
-// encoding is read as Microsoft's superset of it, which reads every font the narrower one does.
+// The additions of the Macintosh East Asian encodings, as fontTools reads them.
+constexpr TExtraByte kMacJapanese[] = {{'\xFC', 0x7C}, {'\x80', 0x5C}, {'\xA0', 0xA0},
+                                       {'\xFD', 0xA9}, {'\xFE', 0x2122}, {'\xFF', 0x2026}};
+constexpr TExtraByte kMacTradChinese[] = {{'\x80', 0x5C}, {'\xA0', 0xA0}, {'\xFD', 0xA9}, {'\xFE', 0x2122}, {'\xFF', 0x2026}};
+constexpr TExtraByte kMacKorean[] = {{'\x80', 0xA0}, {'\x81', 0x20A9}, {'\x82', 0x2014},
+                                     {'\x83', 0xA9}, {'\xFE', 0x2122}, {'\xFF', 0x2026}};
+constexpr TExtraByte kMacSimpChinese[] = {{'\x80', 0xFC}, {'\xA0', 0xA0}, {'\xFD', 0xA9}, {'\xFE', 0x2122}, {'\xFF', 0x2026}};
+
+// glibc's Shift_JIS reads the single bytes 0x5C and 0x7E as the yen sign and the overline of JIS X
+// 0201; fonts, fontTools and every other reader take them as ASCII.
+constexpr const char* kShiftJis = "SHIFT_JIS";
+
+// The encoding of a record, as fontTools names them, mapped to glibc's converters.
 TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16_t language)
 {
     switch (platform) {
@@ -51,16 +71,17 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
             if ((language >= 24 && language <= 28) || (language >= 36 && language <= 40 && language != 37))
                 return {TKind::Iconv, "MAC-CENTRALEUROPE"};
             if (language == 17 || language == 18)
-                return {}; // Turkish and Croatian: no converter here
+                return {TKind::Ascii}; // Turkish and Croatian: no converter here but for their ASCII
             return {TKind::MacRoman};
-        case 1: return {TKind::Iconv, "CP932"};     // Japanese
-        case 2: return {TKind::Iconv, "CP950"};     // Traditional Chinese
-        case 3: return {TKind::Iconv, "CP949"};     // Korean
+        case 1: return {TKind::Iconv, kShiftJis, kMacJapanese};
+        case 2: return {TKind::Iconv, "BIG5", kMacTradChinese};
+        case 3: return {TKind::Iconv, "EUC-KR", kMacKorean};
         case 7: return {TKind::Iconv, "MAC-CYRILLIC"};
-        case 25: return {TKind::Iconv, "GBK"};      // Simplified Chinese
+        case 25: return {TKind::Iconv, "GB2312", kMacSimpChinese};
         case 29: return {TKind::Iconv, "MAC-CENTRALEUROPE"};
         case 37: return {TKind::Iconv, "MAC-IS"};
-        default: return {};
+        // Every Macintosh script has ASCII as its lower half: text in it is read and written in any.
+        default: return {TKind::Ascii};
         }
     case kPlatformMicrosoft:
         switch (encoding) {
@@ -68,10 +89,10 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
         case kEncodingUnicode:
         case kEncodingUnicodeFull:
             return {TKind::Utf16};
-        case 2: return {TKind::Iconv, "CP932"};
-        case 3: return {TKind::Iconv, "GBK"};
-        case 4: return {TKind::Iconv, "CP950"};
-        case 5: return {TKind::Iconv, "CP949"};
+        case 2: return {TKind::Iconv, kShiftJis};
+        case 3: return {TKind::Iconv, "GB2312"};
+        case 4: return {TKind::Iconv, "BIG5"};
+        case 5: return {TKind::Iconv, "EUC-KR"};
         case 6: return {TKind::Iconv, "JOHAB"};
         default: return {};
         }
@@ -99,12 +120,11 @@ iconv_t Converter(const char* to, const char* from)
     return static_cast<iconv_t>(slot.get());
 }
 
-// Converts all of in; a sequence the source cannot have becomes replacement (when given) and the
-// conversion goes on after its first byte, else the conversion fails.
-std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
-                                   std::optional<std::string_view> replacement)
+// Reads bytes of an encoding iconv knows as UTF-8. A byte the encoding cannot have is read through
+// extra where it is there, else as U+FFFD, and the reading goes on after it.
+std::optional<std::string> Decode(const char* charset, std::span<const TExtraByte> extra, std::string_view in)
 {
-    const iconv_t cd = Converter(to, from);
+    const iconv_t cd = Converter("UTF-8", charset);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
     std::string out;
@@ -117,18 +137,81 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
         std::size_t room = sizeof buffer;
         const std::size_t r = iconv(cd, &src, &left, &dst, &room);
         out.append(buffer, static_cast<std::size_t>(dst - buffer));
-        if (r != static_cast<std::size_t>(-1))
+        if (r != static_cast<std::size_t>(-1) || errno == E2BIG)
             continue;
-        if (errno == E2BIG)
-            continue;
-        if (!replacement)
-            return std::nullopt; // EILSEQ or EINVAL: the text cannot be had in this encoding
-        out.append(*replacement);
+        const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) { return e.Byte == *src; });
+        AppendUtf8(out, at != extra.end() ? at->Char : char32_t{0xFFFD});
         ++src;
         --left;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    // Some of glibc's converters pass Apple's added bytes through as C1 control characters, which no
+    // name holds: they are read through extra too.
+    std::string fixed;
+    fixed.reserve(out.size());
+    for (std::size_t i = 0; i < out.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8SequenceAt(out, i, cp);
+        if (len == 0) { // not from iconv's UTF-8
+            fixed += out[i++];
+            continue;
+        }
+        i += len;
+        const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) {
+            return static_cast<unsigned char>(e.Byte) == cp;
+        });
+        if (cp >= 0x80 && cp < 0xA0 && at != extra.end())
+            cp = at->Char;
+        else if (charset == kShiftJis && cp == 0xA5)
+            cp = '\\';
+        else if (charset == kShiftJis && cp == 0x203E)
+            cp = '~';
+        AppendUtf8(fixed, cp);
+    }
+    return fixed;
+}
+
+// Writes UTF-8 text in an encoding iconv knows, with the bytes of extra for the characters it adds;
+// nothing when the encoding cannot hold a character of the text.
+std::optional<std::string> Encode(const char* charset, std::span<const TExtraByte> extra, std::string_view text)
+{
+    const iconv_t cd = Converter(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out;
+    char buffer[1024];
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8SequenceAt(text, i, cp);
+        if (len == 0)
+            return std::nullopt;
+        // A backslash and a tilde are single ASCII bytes in every font's Shift_JIS.
+        if (cp < 0x80 && charset == kShiftJis) {
+            out += static_cast<char>(cp);
+            i += len;
+            continue;
+        }
+        char* src = const_cast<char*>(text.data() + i);
+        std::size_t left = len;
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) { return e.Char == cp; });
+            if (at == extra.end())
+                return std::nullopt;
+            out += at->Byte;
+        } else {
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        }
+        i += len;
+    }
     return out;
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
@@ -175,7 +258,9 @@ std::optional<std::string> DecodeNameString(std::uint16_t platformID, std::uint1
     case TKind::MacRoman:
         return MacRomanToText(bytes);
     case TKind::Iconv:
-        return Convert("UTF-8", e.Charset, bytes, std::string_view("\xEF\xBF\xBD"));
+        return Decode(e.Charset, e.Extra, bytes);
+    case TKind::Ascii:
+        return IsAscii(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
     case TKind::None:
         break;
     }
@@ -192,7 +277,9 @@ std::optional<std::string> EncodeNameString(std::uint16_t platformID, std::uint1
     case TKind::MacRoman:
         return TextToMacRoman(text);
     case TKind::Iconv:
-        return Convert(e.Charset, "UTF-8", text, std::nullopt);
+        return Encode(e.Charset, e.Extra, text);
+    case TKind::Ascii:
+        return IsAscii(text) ? std::optional<std::string>(text) : std::nullopt;
     case TKind::None:
         break;
     }
