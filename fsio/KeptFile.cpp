@@ -74,6 +74,12 @@ TKeptFile::TKeptFile(const std::string& path, const std::string& bytes) : FilePa
     Out->Write(0, bytes.data(), bytes.size());
 }
 
+TKeptFile::TKeptFile(TInFolder, const std::string& folder, const std::string& bytes)
+{
+    Out = std::make_unique<TReplacement>(TReplacement::TInFolder{}, folder, KeptFileOptions());
+    Out->Write(0, bytes.data(), bytes.size());
+}
+
 TKeptFile::~TKeptFile() = default;
 
 void TKeptFile::Flush()
@@ -86,6 +92,15 @@ void TKeptFile::Publish()
 {
     Out->Publish(false);
     Published = true;
+}
+
+bool TKeptFile::PublishNew(const std::string& path)
+{
+    if (!Out->PublishNew(path))
+        return false;
+    FilePath = path;
+    Published = true;
+    return true;
 }
 
 void TKeptFile::Undo()

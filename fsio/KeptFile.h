@@ -22,6 +22,9 @@ class TKeptFile {
 public:
     // Writes the new file beside its place.
     TKeptFile(const std::string& path, const std::string& bytes);
+    // Writes a new file in a folder, to be given its name by PublishNew.
+    struct TInFolder {};
+    TKeptFile(TInFolder, const std::string& folder, const std::string& bytes);
     ~TKeptFile();
     TKeptFile(const TKeptFile&) = delete;
     TKeptFile& operator=(const TKeptFile&) = delete;
@@ -30,7 +33,9 @@ public:
     void Flush();
     // Moves it into place (the folder is flushed by the caller).
     void Publish();
-    // After Publish: what stood at the path before comes back, or the file goes; best effort.
+    // Gives a new file the name path if nothing has it yet; false when something has.
+    bool PublishNew(const std::string& path);
+    // After publishing: what stood at the path before comes back, or the file goes; best effort.
     void Undo();
     const std::string& Path() const { return FilePath; }
 

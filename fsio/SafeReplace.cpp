@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -173,6 +174,30 @@ TReplacement::TReplacement(const std::string& path, const TReplaceOptions& optio
         mode = static_cast<mode_t>(Options.NewFileMode & 0777) & ~mask;
     }
 
+    MakeFile(folder, mode);
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+        if (fchown(Fd, st.st_uid, st.st_gid) != 0) {
+            // Only the superuser may give a file away; a user's own font keeps the user's group.
+        }
+    }
+    if (exists)
+        CopyUserAttributes(Target, Fd);
+}
+
+TReplacement::TReplacement(TInFolder, const std::string& folder, const TReplaceOptions& options) : Options(options)
+{
+    struct stat dst {};
+    if (stat(folder.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
+        throw EFileError(folder + ": no such folder", ENOENT);
+    // Named only when published; until then the temporary name, where one is needed, is made from this.
+    Target = folder + "/new";
+    const mode_t mask = umask(0);
+    umask(mask);
+    MakeFile(folder, static_cast<mode_t>(Options.NewFileMode & 0777) & ~mask);
+}
+
+void TReplacement::MakeFile(const std::string& folder, unsigned mode)
+{
     RemoveStaleTemporaries(folder);
     // Without a name until it is complete, where the file system can make such a file and it can be
     // named later through /proc: a run killed while writing then leaves nothing behind.
@@ -191,13 +216,6 @@ TReplacement::TReplacement(const std::string& path, const TReplaceOptions& optio
     if (fchmod(Fd, mode) != 0) {
         // Keep going: the permissions are restored on a best-effort basis only where allowed.
     }
-    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
-        if (fchown(Fd, st.st_uid, st.st_gid) != 0) {
-            // Only the superuser may give a file away; a user's own font keeps the user's group.
-        }
-    }
-    if (exists)
-        CopyUserAttributes(Target, Fd);
 }
 
 std::string TReplacement::TempName() const
@@ -288,6 +306,56 @@ void TReplacement::Publish(bool syncFolder)
     Committed = true;
     if (syncFolder)
         SyncFolder(FolderOfPath(Target)); // the rename is durable too
+}
+
+bool TReplacement::PublishNew(const std::string& path)
+{
+    if (Committed)
+        throw EFileError("output already published");
+    if (Unnamed && TempPath.empty()) {
+        if (Fd < 0)
+            throw EFileError("output already closed");
+        const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
+        if (linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                return false;
+            ThrowFileError("cannot name the new file " + path);
+        }
+        const int fd = Fd;
+        Fd = -1;
+        WritingDone = true;
+        Committed = true;
+        Target = path;
+        if (close(fd) != 0)
+            ThrowFileError("close " + path);
+        return true;
+    }
+    Close();
+    // A link, not a rename, so that a file already at path is never replaced.
+    if (link(TempPath.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        ThrowFileError("cannot name the new file " + path);
+    }
+    unlink(TempPath.c_str());
+    Committed = true;
+    Target = path;
+    return true;
+}
+
+TFolderLock::TFolderLock(const std::string& folder)
+{
+    Fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        return;
+    while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (Fd >= 0)
+        close(Fd);
 }
 
 } // namespace quillmark

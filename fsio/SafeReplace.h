@@ -31,6 +31,9 @@ public:
     // Raises when the target cannot be replaced: its folder does not exist, it is read-only, or no new
     // file can be made beside it.
     TReplacement(const std::string& path, const TReplaceOptions& options);
+    // A new file in a folder that gets its name only when it is published with PublishNew.
+    struct TInFolder {};
+    TReplacement(TInFolder, const std::string& folder, const TReplaceOptions& options);
     // A new file that was never published goes, and the target stays as it was.
     ~TReplacement();
     TReplacement(const TReplacement&) = delete;
@@ -43,6 +46,9 @@ public:
     void Close();
     // Moves the new file over its target and, when asked, flushes the folder.
     void Publish(bool syncFolder);
+    // Gives the new file the name path, only if nothing has that name yet: false when something has
+    // (the file stays unpublished and may be offered another name). The folder is not flushed.
+    bool PublishNew(const std::string& path);
     // Flush, then Publish with the folder flushed.
     void Commit();
     // The file that is replaced: the path given, or the file its symbolic link points to.
@@ -50,6 +56,7 @@ public:
 
 private:
     std::string TempName() const;
+    void MakeFile(const std::string& folder, unsigned mode);
     std::string Target;
     std::string TempPath;
     TReplaceOptions Options;
@@ -57,6 +64,19 @@ private:
     bool Unnamed = false; // made with O_TMPFILE: named only when published
     bool WritingDone = false;
     bool Committed = false;
+};
+
+// An advisory lock on a folder, for choosing a name in it that others may choose too. Waits for
+// another holder; a file system without locks gives no lock and no error.
+class TFolderLock {
+public:
+    explicit TFolderLock(const std::string& folder);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+private:
+    int Fd = -1;
 };
 
 } // namespace quillmark

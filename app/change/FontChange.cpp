@@ -2,6 +2,7 @@
 
 #include "ChangeLogStore.h"
 #include "FileError.h"
+#include "FontDigest.h"
 #include "Folders.h"
 #include "NameSet.h"
 #include "SafeReplace.h"
@@ -173,7 +174,6 @@ private:
     const TChangeOptions& Options;
     std::vector<TApplyResult>& Results;
     std::vector<TPending> Pending;
-    std::set<std::string> TakenLogs;
     std::uint64_t Bytes = 0;
 };
 
@@ -271,8 +271,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     // A marked font's log already holds the names from before its first change.
     if (loaded.State == msUnmarked) {
         try {
-            p.Kept = std::make_unique<TOriginals>(path, loaded.Names, OriginalNameTable(loaded.Font), TakenLogs);
-            TakenLogs.insert(p.Kept->LogPath());
+            p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
+                                                  OriginalNameTable(loaded.Font));
         } catch (const std::exception& e) {
             if (others)
                 return TryAlone;
@@ -361,6 +361,8 @@ void TGroup::Finish()
             result.LogWritten = true;
             result.LogPath = p.Kept->LogPath();
         }
+        if (Changes[p.Change].AfterReplace)
+            Changes[p.Change].AfterReplace();
     }
     for (const auto& folder : fontFolders)
         SyncFolder(folder);

@@ -75,6 +75,8 @@ struct TFontChange {
     // Changes the loaded font; false, with the result filled through Fail, when nothing is to be
     // written.
     std::function<bool(TLoadedFont& font, TApplyResult& result)> Prepare;
+    // Runs once the font has been replaced.
+    std::function<void()> AfterReplace = {};
 };
 
 struct TChangeOptions {

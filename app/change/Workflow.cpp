@@ -1,6 +1,7 @@
 #include "Workflow.h"
 
 #include "ChangeLogStore.h"
+#include "FontDigest.h"
 #include "NameRepeats.h"
 #include "TTFUtils.h"
 #include "TTFname.h"
@@ -46,14 +47,16 @@ TFontChange NamesChange(const TApplyJob& job)
             }};
 }
 
-// The loaded font's naming table swapped for the one kept before its first change.
-bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResult& result)
+// The loaded font's naming table swapped for the one kept before its first change; the log it was
+// kept with goes in logPath.
+bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResult& result, std::string& logPath)
 {
     if (font.State != msMarked) {
         Fail(result, TFailure::Other, "not changed by this program (not marked): nothing to revert");
         return false;
     }
-    const std::optional<std::string> saved = SavedNameTable(fontPath);
+    const std::optional<std::string> log = FindChangeLog(fontPath, FontDigest(font.Font));
+    const std::optional<std::string> saved = log ? SavedNameTableOfLog(*log) : std::nullopt;
     if (!saved || saved->empty()) {
         Fail(result, TFailure::Other, "no naming table from before the font's first change was kept for it");
         return false;
@@ -63,6 +66,7 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
         Fail(result, TFailure::Other, "the naming table kept for it is damaged; the font was left as it was");
         return false;
     }
+    logPath = *log;
     TTFBuffer bytes(saved->begin(), saved->end());
     const TTFTag tag = StringToTag("name");
     TTTFDirEntry entry;
@@ -104,11 +108,18 @@ std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs
 std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths, const TChangeOptions& options)
 {
     std::vector<TFontChange> changes;
+    std::vector<std::string> logs(fontPaths.size());
     changes.reserve(fontPaths.size());
-    for (const std::string& path : fontPaths)
-        changes.push_back({path, std::nullopt, [&path](TLoadedFont& font, TApplyResult& result) {
-                               return PutBackNameTable(path, font, result);
-                           }});
+    for (std::size_t k = 0; k < fontPaths.size(); ++k) {
+        const std::string& path = fontPaths[k];
+        std::string& log = logs[k];
+        changes.push_back({path, std::nullopt,
+                           [&path, &log](TLoadedFont& font, TApplyResult& result) {
+                               return PutBackNameTable(path, font, result, log);
+                           },
+                           // The font is as it was before its first change: its originals have served.
+                           [&log] { RemoveOriginals(log); }});
+    }
     return RunFontChanges(changes, options);
 }
 

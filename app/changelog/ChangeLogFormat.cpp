@@ -87,6 +87,7 @@ std::string LineSafe(const std::string& name)
 }
 
 constexpr std::string_view kFontKey = "Font: ";
+constexpr std::string_view kDigestKey = "Digest: ";
 constexpr std::string_view kNameKey = "Name ";
 
 // A decimal 32-bit integer with an optional sign.
@@ -129,9 +130,9 @@ void SkipLineEnd(std::string_view log, std::size_t& pos)
 
 // The lines after line 10: the font's identity and the exact names of lines that could not hold them.
 // Lines that are not of these kinds are ignored, as everything after line 10 is by the format.
-void ParseExtension(std::string_view rest, TFontNames& names, std::string* fontIdentity)
+void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
 {
-    bool haveFont = false;
+    bool haveFont = false, haveDigest = false;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -141,9 +142,11 @@ void ParseExtension(std::string_view rest, TFontNames& names, std::string* fontI
         if (line.starts_with(kFontKey) && !haveFont) {
             if (const auto font = Unescape(line.substr(kFontKey.size())); font && !font->empty()) {
                 haveFont = true;
-                if (fontIdentity)
-                    *fontIdentity = *font;
+                logFont.Path = *font;
             }
+        } else if (line.starts_with(kDigestKey) && !haveDigest) {
+            haveDigest = true;
+            logFont.Digest = Unescape(line.substr(kDigestKey.size())).value_or(std::string());
         } else if (line.starts_with(kNameKey) && line.size() >= kNameKey.size() + 3 &&
                    line[kNameKey.size()] >= '0' && line[kNameKey.size()] <= '7' &&
                    line.substr(kNameKey.size() + 1, 2) == ": ") {
@@ -157,7 +160,7 @@ void ParseExtension(std::string_view rest, TFontNames& names, std::string* fontI
 
 } // namespace
 
-std::string ChangeLogText(const TFontNames& names, const std::string& fontIdentity)
+std::string ChangeLogText(const TFontNames& names, const TLogFont& font)
 {
     std::string log;
     std::string exact;
@@ -170,12 +173,14 @@ std::string ChangeLogText(const TFontNames& names, const std::string& fontIdenti
     }
     log += std::to_string(names.Reserved1) + "\r\n";
     log += std::to_string(names.Reserved2) + "\r\n";
-    if (!fontIdentity.empty())
-        log += std::string(kFontKey) + Escape(fontIdentity) + "\r\n";
+    if (!font.Path.empty())
+        log += std::string(kFontKey) + Escape(font.Path) + "\r\n";
+    if (!font.Digest.empty())
+        log += std::string(kDigestKey) + Escape(font.Digest) + "\r\n";
     return log + exact;
 }
 
-bool ParseChangeLog(const std::string& text, TFontNames& names, std::string* fontIdentity)
+bool ParseChangeLog(const std::string& text, TFontNames& names, TLogFont* logFont)
 {
     // A Ctrl-Z ends the file.
     const std::string_view log = std::string_view(text).substr(0, text.find(kCtrlZ));
@@ -204,11 +209,11 @@ bool ParseChangeLog(const std::string& text, TFontNames& names, std::string* fon
         pos = end;
         SkipLineEnd(log, pos);
     }
-    std::string font;
-    ParseExtension(log.substr(pos), read, &font);
+    TLogFont font;
+    ParseExtension(log.substr(pos), read, font);
     names = std::move(read);
-    if (fontIdentity)
-        *fontIdentity = std::move(font);
+    if (logFont)
+        *logFont = std::move(font);
     return true;
 }
 

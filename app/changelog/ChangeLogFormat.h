@@ -1,7 +1,7 @@
 #pragma once
 // A change log's bytes: ten CR LF lines (the eight names, then two integers) and, after them, lines
-// that readers of the ten lines ignore: the font the log serves, and the exact names that the ten
-// lines could not hold.
+// that readers of the ten lines ignore: the font the log serves (its path and its digest), and the
+// exact names that the ten lines could not hold.
 
 #include "FontNames.h"
 
@@ -9,11 +9,18 @@
 
 namespace quillmark {
 
+// The font a log serves: its absolute path with links resolved, and its digest (FontDigest.h). Either
+// is empty in a log written before logs carried it.
+struct TLogFont {
+    std::string Path;
+    std::string Digest;
+    bool operator==(const TLogFont&) const = default;
+};
+
 // The bytes of a log. A name the ten lines cannot hold (a CR or a Ctrl-Z in it) is written there as
 // near as they allow and kept exactly on a line after them.
-std::string ChangeLogText(const TFontNames& names, const std::string& fontIdentity = "");
-// Reads a log's bytes; the identity of its font is empty for a log that names none. False for a log
-// that would hand over missing or shifted names.
-bool ParseChangeLog(const std::string& text, TFontNames& names, std::string* fontIdentity = nullptr);
+std::string ChangeLogText(const TFontNames& names, const TLogFont& font = {});
+// Reads a log's bytes. False for a log that would hand over missing or shifted names.
+bool ParseChangeLog(const std::string& text, TFontNames& names, TLogFont* font = nullptr);
 
 } // namespace quillmark

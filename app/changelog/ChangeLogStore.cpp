@@ -1,9 +1,11 @@
 #include "ChangeLogStore.h"
 
 #include "ChangeLogFormat.h"
+#include "FontDigest.h"
 #include "FileError.h"
 #include "Folders.h"
 #include "KeptFile.h"
+#include "SafeReplace.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace quillmark {
 
@@ -90,45 +94,77 @@ std::string ExplicitFolder()
     return env ? std::string(env) : std::string();
 }
 
-// The file name part of a font's path, upper-cased, its first ".TTF" removed: a log's name less ".dat".
+// The longest log name a file system takes, and how many log names of one file name are tried.
+constexpr std::size_t kNameMax = 255;
+constexpr unsigned kMaxLogNumber = 100000;
+// Room for "~" and the highest number, then ".dat".
+constexpr std::size_t kSuffixRoom = 1 + 6 + 4;
+
+// A base too long for a file name with a log's number and ".dat" is cut at a character's edge and
+// ends in a digest of all of it, so that different long names still get different logs.
+std::string ShortBase(const std::string& base)
+{
+    constexpr std::size_t kHashRoom = 1 + 16;
+    std::size_t cut = std::min(base.size(), kNameMax - kSuffixRoom - kHashRoom);
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    static const char kHex[] = "0123456789abcdef";
+    std::string hash;
+    for (std::uint64_t h = XXH3_64bits(base.data(), base.size()), k = 0; k < 16; ++k, h >>= 4)
+        hash += kHex[h & 15];
+    return base.substr(0, cut) + "-" + hash;
+}
+
+// The file name part of a font's real path, upper-cased, its first ".TTF" removed: a log's name less
+// its number and ".dat".
 std::string LogBaseName(const std::string& fontPath)
 {
-    std::string name = UpperCase(FileNameOfPath(fontPath));
+    std::string name = UpperCase(FileNameOfPath(FontIdentity(fontPath)));
     const auto ttf = name.find(".TTF");
     if (ttf != std::string::npos)
         name.erase(ttf, 4);
     return name;
 }
 
+// A log's name: BASE.dat, BASE~2.dat, ...; with the base shortened where the whole would not fit.
 std::string LogName(const std::string& base, unsigned number)
 {
-    return number <= 1 ? base + ".dat" : base + "~" + std::to_string(number) + ".dat";
+    const std::string suffix = number <= 1 ? ".dat" : "~" + std::to_string(number) + ".dat";
+    return (base.size() + suffix.size() <= kNameMax ? base : ShortBase(base)) + suffix;
 }
 
-// The logs of a file name in a folder, first font's first: BASE.dat, then BASE~2.dat, BASE~3.dat, ...
-std::vector<std::string> LogsOfName(const std::string& folder, const std::string& base)
+// The number of a log's name, when it is a log of this base: 1 for BASE.dat, n for BASE~n.dat, else 0.
+unsigned long LogNumber(std::string_view name, const std::string& base)
+{
+    if (name == base + ".dat")
+        return 1;
+    if (!name.starts_with(base) || !name.ends_with(".dat") || name.size() < base.size() + 6 || name[base.size()] != '~')
+        return 0;
+    const std::string_view digits = name.substr(base.size() + 1, name.size() - base.size() - 5);
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const unsigned long number = std::stoul(std::string(digits));
+    return number >= 2 ? number : 0;
+}
+
+// The logs in a folder: of one file name only, first font's first (BASE.dat, BASE~2.dat, ...), or,
+// with an empty base, every log.
+std::vector<std::string> LogsIn(const std::string& folder, const std::string& base)
 {
     std::vector<std::pair<unsigned long, std::string>> found;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return {};
-    const std::string first = base + ".dat";
+    const std::string shortBase = ShortBase(base);
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == first) {
-            found.emplace_back(1, std::string(name));
-            continue;
-        }
-        if (!name.starts_with(base) || !name.ends_with(".dat") || name.size() < base.size() + 6 ||
-            name[base.size()] != '~')
-            continue;
-        const std::string_view digits = name.substr(base.size() + 1, name.size() - base.size() - 5);
-        if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const unsigned long number = std::stoul(std::string(digits));
-        if (number >= 2)
+        if (base.empty()) {
+            if (name.ends_with(".dat") && name.size() > 4 && name[0] != '.')
+                found.emplace_back(0, std::string(name));
+        } else if (const unsigned long number = std::max(LogNumber(name, base), LogNumber(name, shortBase))) {
             found.emplace_back(number, std::string(name));
+        }
     }
     closedir(dir);
     std::sort(found.begin(), found.end());
@@ -151,6 +187,24 @@ std::size_t SharedFolders(const std::string& a, const std::string& b)
     for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
         shared += a[i] == '/';
     return shared;
+}
+
+// A log read for a lookup.
+struct TFoundLog {
+    std::string Path;
+    TLogFont Font;
+};
+
+// The log of a font that has one of its own in a folder: the same path and the same digest.
+std::optional<std::string> OwnLogIn(const std::string& folder, const std::string& identity, const std::string& digest)
+{
+    for (const std::string& log : LogsIn(folder, LogBaseName(identity))) {
+        TFontNames names;
+        TLogFont font;
+        if (ReadChangeLogFile(log, names, &font) && font.Path == identity && font.Digest == digest)
+            return log;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -209,67 +263,64 @@ std::string ChangeLogPath(const std::string& fontPath)
     return ChangeLogFolder() + "/" + LogName(LogBaseName(fontPath), 1);
 }
 
-std::optional<std::string> FindChangeLog(const std::string& fontPath)
+std::optional<std::string> FindChangeLog(const std::string& fontPath, const std::string& digest)
 {
     const std::string identity = FontIdentity(fontPath);
-    const std::string base = LogBaseName(fontPath);
-    std::optional<std::string> unnamed;
-    std::vector<std::pair<std::string, std::string>> moved; // log, the font it names
-    for (const std::string& folder : ChangeLogFolders()) {
-        for (const std::string& log : LogsOfName(folder, base)) {
+    const std::string base = LogBaseName(identity);
+    const std::vector<std::string> folders = ChangeLogFolders();
+    std::vector<TFoundLog> ofName;
+    for (const std::string& folder : folders) {
+        for (const std::string& log : LogsIn(folder, base)) {
+            TFoundLog found{log, {}};
             TFontNames names;
-            std::string font;
-            if (!ReadChangeLogFile(log, names, &font))
+            if (!ReadChangeLogFile(log, names, &found.Font))
                 continue;
-            if (font == identity)
+            // The font's own log: where it is, as it is.
+            if (found.Font.Path == identity && found.Font.Digest == digest)
                 return log;
-            if (font.empty()) {
-                // Written before logs named their font: it serves every font of its name, as it did.
-                if (!unnamed)
-                    unnamed = log;
-            } else if (!PathExists(font)) {
-                moved.emplace_back(log, font);
+            ofName.push_back(std::move(found));
+        }
+    }
+    // Moved, renamed, reached through a link or copied: a log of the same font wherever it was, the one
+    // whose font is gone first, then one of the same file name, then the nearest.
+    if (!digest.empty()) {
+        std::optional<TFoundLog> best;
+        const auto rank = [&](const TFoundLog& log) {
+            return std::tuple(!PathExists(log.Font.Path), FileNameOfPath(log.Path).starts_with(base),
+                              SharedFolders(log.Font.Path, identity));
+        };
+        for (const std::string& folder : folders) {
+            for (const std::string& log : LogsIn(folder, "")) {
+                TFoundLog found{log, {}};
+                TFontNames names;
+                if (!ReadChangeLogFile(log, names, &found.Font) || found.Font.Digest != digest)
+                    continue;
+                if (!best || rank(found) > rank(*best))
+                    best = std::move(found);
             }
         }
+        if (best)
+            return best->Path;
     }
-    if (unnamed)
-        return unnamed;
-    // A font moved since its first change finds its log when exactly one log of its name lost its
-    // font, or one of them lost it nearer to where this font is now than the others.
-    std::size_t best = 0, bestCount = 0;
-    std::string bestLog;
-    for (const auto& [log, font] : moved) {
-        const std::size_t shared = SharedFolders(font, identity);
-        if (bestCount == 0 || shared > best) {
-            best = shared;
-            bestCount = 1;
-            bestLog = log;
-        } else if (shared == best) {
-            ++bestCount;
-        }
+    // A log written before logs carried a digest: the one that names this font, else the one of its
+    // file name that no font still where it names claims.
+    std::vector<std::string> unclaimed;
+    for (const TFoundLog& log : ofName) {
+        if (!log.Font.Digest.empty())
+            continue; // another font's, or this place's font before it was replaced
+        if (log.Font.Path == identity)
+            return log.Path;
+        if (log.Font.Path.empty() || !PathExists(log.Font.Path))
+            unclaimed.push_back(log.Path);
     }
-    if (bestCount == 1)
-        return bestLog;
+    if (unclaimed.size() == 1)
+        return unclaimed.front();
     return std::nullopt;
 }
 
-std::string NewChangeLogPath(const std::string& fontPath, const std::set<std::string>& taken)
+std::optional<std::string> FindChangeLog(const std::string& fontPath)
 {
-    const std::string folder = ChangeLogFolder();
-    const std::string identity = FontIdentity(fontPath);
-    const std::string base = LogBaseName(fontPath);
-    for (const std::string& log : LogsOfName(folder, base)) {
-        TFontNames names;
-        std::string font;
-        if (!taken.count(log) && ReadChangeLogFile(log, names, &font) && font == identity)
-            return log;
-    }
-    // Any other log of the name is another font's, or may be: it is never written over.
-    for (unsigned number = 1;; ++number) {
-        const std::string path = folder + "/" + LogName(base, number);
-        if (!taken.count(path) && !PathExists(path))
-            return path;
-    }
+    return FindChangeLog(fontPath, FontDigestOfFile(fontPath).value_or(std::string()));
 }
 
 std::string SavedNameTablePath(const std::string& logPath)
@@ -281,24 +332,33 @@ std::string SavedNameTablePath(const std::string& logPath)
     return path + ".nam";
 }
 
-std::optional<std::string> SavedNameTable(const std::string& fontPath)
+std::optional<std::string> SavedNameTableOfLog(const std::string& logPath)
 {
     try {
-        const std::optional<std::string> log = FindChangeLog(fontPath);
         std::string bytes;
-        if (log && ReadWholeFile(SavedNameTablePath(*log), bytes))
+        if (ReadWholeFile(SavedNameTablePath(logPath), bytes))
             return bytes;
     } catch (const std::bad_alloc&) {
     }
     return std::nullopt;
 }
 
-bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, std::string* fontIdentity)
+std::optional<std::string> SavedNameTable(const std::string& fontPath)
+{
+    try {
+        if (const std::optional<std::string> log = FindChangeLog(fontPath))
+            return SavedNameTableOfLog(*log);
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
+}
+
+bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, TLogFont* font)
 {
     // A log too large for the memory at hand is a log that cannot be read.
     try {
         std::string text;
-        return ReadWholeFile(logPath, text) && ParseChangeLog(text, names, fontIdentity);
+        return ReadWholeFile(logPath, text) && ParseChangeLog(text, names, font);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -306,13 +366,11 @@ bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, std::strin
 
 bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
 {
-    if (!MakeChangeLogFolder())
-        return false;
     try {
-        TKeptFile log(NewChangeLogPath(fontPath), ChangeLogText(names, FontIdentity(fontPath)));
+        TOriginals log(fontPath, FontDigestOfFile(fontPath).value_or(std::string()), names, std::nullopt);
         log.Flush();
         log.Publish();
-        SyncFolder(FolderOfPath(log.Path()));
+        SyncFolder(FolderOfPath(log.LogPath()));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -329,15 +387,34 @@ bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
     }
 }
 
-TOriginals::TOriginals(const std::string& fontPath, const TFontNames& names, const std::string& nameTable,
-                       const std::set<std::string>& taken)
+void RemoveOriginals(const std::string& logPath)
+{
+    unlink(SavedNameTablePath(logPath).c_str());
+    unlink(logPath.c_str());
+    SyncFolder(FolderOfPath(logPath));
+}
+
+TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
+                       const std::optional<std::string>& nameTable)
+    : Folder(ChangeLogFolder()), Base(LogBaseName(fontPath))
 {
     std::string error;
     if (!MakeChangeLogFolder(&error))
         throw EFileError(error);
-    const std::string logPath = NewChangeLogPath(fontPath, taken);
-    Log = std::make_unique<TKeptFile>(logPath, ChangeLogText(names, FontIdentity(fontPath)));
-    Table = std::make_unique<TKeptFile>(SavedNameTablePath(logPath), nameTable);
+    const std::string identity = FontIdentity(fontPath);
+    const std::string text = ChangeLogText(names, {identity, digest});
+    // Only the same font, where it was and as it was, replaces its own earlier log (a font unmarked
+    // again by another program, changed anew); any other log is another font's and is never written
+    // over.
+    if (const std::optional<std::string> own = OwnLogIn(Folder, identity, digest)) {
+        Log = std::make_unique<TKeptFile>(*own, text);
+        if (nameTable)
+            Table = std::make_unique<TKeptFile>(SavedNameTablePath(*own), *nameTable);
+        return;
+    }
+    Log = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, text);
+    if (nameTable)
+        Table = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *nameTable);
 }
 
 TOriginals::~TOriginals() = default;
@@ -345,18 +422,45 @@ TOriginals::~TOriginals() = default;
 void TOriginals::Flush()
 {
     Log->Flush();
-    Table->Flush();
+    if (Table)
+        Table->Flush();
 }
 
 void TOriginals::Publish()
 {
-    Log->Publish();
-    Table->Publish();
+    if (!Log->Path().empty()) {
+        // The font's own earlier log and table, replaced.
+        if (Table)
+            Table->Publish();
+        Log->Publish();
+        return;
+    }
+    // The log claims the first free name of its file name: a name another log holds is never taken,
+    // whichever program claims names at the same moment. The folder's lock keeps two claims of this
+    // program from passing each other between a name and its table.
+    const TFolderLock lock(Folder);
+    for (unsigned number = 1;; ++number) {
+        if (number > kMaxLogNumber)
+            throw EFileError(Folder + ": no free change log name for " + Base, EEXIST);
+        const std::string logPath = Folder + "/" + LogName(Base, number);
+        // A name is free only with its table's: whatever holds either, a link included, is left alone.
+        if (Table && PathExists(SavedNameTablePath(logPath)))
+            continue;
+        if (!Log->PublishNew(logPath))
+            continue;
+        if (!Table || Table->PublishNew(SavedNameTablePath(logPath)))
+            return;
+        // Taken in between by another program: the log just named is ours to take back, and the font
+        // is left as it was.
+        Log->Undo();
+        throw EFileError(SavedNameTablePath(logPath) + ": made by another program meanwhile", EEXIST);
+    }
 }
 
 void TOriginals::Undo()
 {
-    Table->Undo();
+    if (Table)
+        Table->Undo();
     Log->Undo();
 }
 

@@ -3,11 +3,11 @@
 // font's log, finding a font's own log again, and the font's whole original naming table kept beside
 // its log. The originals of a change are written here and nowhere else.
 
+#include "ChangeLogFormat.h"
 #include "FontNames.h"
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,52 +35,60 @@ bool MakeChangeLogFolder(std::string* error = nullptr);
 
 // The absolute path that identifies a font in its log: symbolic links resolved where they can be.
 std::string FontIdentity(const std::string& fontPath);
-// The log of the first font of a file name: the file name part upper-cased, its first ".TTF" removed,
-// ".dat" appended, in ChangeLogFolder(). Other fonts of the same file name get "~2", "~3", ... before
-// ".dat".
+// The log of the first font of a file name: the font's real file name upper-cased, its first ".TTF"
+// removed (and, when too long for a file name, cut and ended by a digest of it), ".dat" appended, in
+// ChangeLogFolder(). Other fonts of the same file name get "~2", "~3", ... before ".dat".
 std::string ChangeLogPath(const std::string& fontPath);
-// The log that holds this font's names, if any: the one written for this font's path; else one
-// written before logs named their font; else the one log of this file name whose font is no longer
-// where it was (moved), when no other claims it.
+// The log that holds this font's names, if any, given the font's digest (FontDigest.h; empty when the
+// font cannot be read), in order: the log of this path and digest; a log of this digest wherever its
+// font was (moved, renamed, linked, copied); a log written before logs carried a digest that names
+// this path, or is the one of this file name that no font still where it names claims. A log of
+// another digest is never this font's.
+std::optional<std::string> FindChangeLog(const std::string& fontPath, const std::string& digest);
+// The same, with the font's digest read from the font.
 std::optional<std::string> FindChangeLog(const std::string& fontPath);
-// Where this font's log is written: its own log when it has one in ChangeLogFolder(), else the first
-// name of its file name that no log holds and that is not in taken.
-std::string NewChangeLogPath(const std::string& fontPath, const std::set<std::string>& taken = {});
 // The font's original naming table, kept beside its log.
 std::string SavedNameTablePath(const std::string& logPath);
-
+std::optional<std::string> SavedNameTableOfLog(const std::string& logPath);
 // The naming table a font had before its first change, kept beside the log FindChangeLog finds.
 std::optional<std::string> SavedNameTable(const std::string& fontPath);
 
 // Reads a log file; false when it is missing, not a regular file, too large or malformed.
-bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, std::string* fontIdentity = nullptr);
+bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, TLogFont* font = nullptr);
 
 // Writes the font's log; failures are swallowed. Returns whether the log was written, for callers
 // that want to tell the user (a change keeps its originals through TOriginals instead).
 bool WriteChangeLog(const std::string& fontPath, const TFontNames& names);
 // Reads the font's log into names; false when it is missing or malformed.
 bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
+// Removes a log and the table kept beside it, once the font they kept is back as it was.
+void RemoveOriginals(const std::string& logPath);
 
 // What a font's first change keeps before the font is replaced: its change log and its whole naming
-// table as read, written beside their places, then flushed and published in the change's own order.
+// table as read, written into the change log folder, then flushed and published in the change's own
+// order. A new log claims its name only when published, atomically: the first name of the font's file
+// name that no log holds.
 class TOriginals {
 public:
-    // Writes both beside their places, not yet flushed; raises EFileError (or what an allocation
-    // raises) when they cannot be kept. Log names in taken belong to fonts of the same batch.
-    TOriginals(const std::string& fontPath, const TFontNames& names, const std::string& nameTable,
-               const std::set<std::string>& taken);
+    // Writes both, not yet named; raises EFileError (or what an allocation raises) when they cannot be
+    // kept. Without a table, the log alone.
+    TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
+               const std::optional<std::string>& nameTable);
     ~TOriginals();
     TOriginals(const TOriginals&) = delete;
     TOriginals& operator=(const TOriginals&) = delete;
 
     void Flush();
-    // Moves both into place; the caller flushes the log folder.
+    // Gives both their names; the caller flushes the log folder.
     void Publish();
     // After Publish: puts back what stood at both places before; best effort.
     void Undo();
+    // Where the log is, once published.
     const std::string& LogPath() const;
 
 private:
+    std::string Folder;
+    std::string Base;
     std::unique_ptr<TKeptFile> Log;
     std::unique_ptr<TKeptFile> Table;
 };

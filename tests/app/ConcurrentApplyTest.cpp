@@ -227,32 +227,52 @@ TEST_F(ConcurrentApply, LinksPlantedAtTheOriginalsPathsAreNeverWrittenThrough)
     WriteFile(secret, std::string("root's own\n"));
     fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(Dir / "changes");
-    std::vector<TTFBuffer> before;
     std::vector<fs::path> links;
     for (const auto& f : fonts) {
         // One where the log would go first, one where the table kept beside the next log would go.
         links.push_back(ChangeLogPath(f));
         fs::create_symlink(secret, links.back());
-        links.push_back(SavedNameTablePath(NewChangeLogPath(f)));
+        std::string second = ChangeLogPath(f);
+        second.replace(second.size() - 4, 4, "~2.nam");
+        links.push_back(second);
         fs::create_symlink(secret, links.back());
-        before.push_back(ReadFile(f));
     }
 
+    // The names a link holds are taken: the originals go to the first free names, and the change goes
+    // ahead.
     TFontNames fields = Read(fonts[0]);
-    fields.Names[1] = "Through a link";
+    fields.Names[1] = "Past a link";
     const TApplyResult alone = ApplyFontNames(fonts[0], fields);
-    EXPECT_FALSE(alone.Saved);
-    EXPECT_NE(alone.Error.find("symbolic link"), std::string::npos) << alone.Error;
-
-    const CommandResult r = qmtest::Run({kTool, "set", fonts[1].string(), "--family", "Through a link", "--changes",
+    ASSERT_TRUE(alone.Saved) << alone.Error;
+    const CommandResult r = qmtest::Run({kTool, "set", fonts[1].string(), "--family", "Past a link", "--changes",
                                          (Dir / "changes").string()});
-    EXPECT_NE(r.ExitCode, 0);
-    EXPECT_NE(r.Output.find("symbolic link"), std::string::npos) << r.Output;
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
 
     EXPECT_EQ(ReadFile(secret), TTFBuffer({'r', 'o', 'o', 't', '\'', 's', ' ', 'o', 'w', 'n', '\n'}));
     EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    for (std::size_t i = 0; i < fonts.size(); ++i)
-        EXPECT_EQ(ReadFile(fonts[i]), before[i]) << fonts[i];
     for (const auto& link : links)
         EXPECT_TRUE(fs::is_symlink(link)) << link;
+    for (const auto& f : fonts) {
+        EXPECT_EQ(Family(f), "Past a link");
+        std::string log = ChangeLogPath(f);
+        log.replace(log.size() - 4, 4, "~3.dat");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log))) << log;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(SavedNameTablePath(log)))) << log;
+        TFontNames back;
+        ASSERT_TRUE(ReadChangeLog(f, back));
+        EXPECT_EQ(back, Read(RealFonts()[&f == &fonts[0] ? 0 : 1]));
+    }
+    // Where the font's own earlier table has become a link, nothing is written through it either.
+    for (const auto& f : fonts)
+        fs::copy_file(RealFonts()[&f == &fonts[0] ? 0 : 1], f, fs::copy_options::overwrite_existing);
+    std::string own = ChangeLogPath(fonts[0]);
+    own.replace(own.size() - 4, 4, "~3.nam");
+    fs::remove(own);
+    fs::create_symlink(secret, own);
+    const TApplyResult again = ApplyFontNames(fonts[0], fields);
+    EXPECT_FALSE(again.Saved);
+    EXPECT_TRUE(again.NamesNotKept);
+    EXPECT_NE(again.Error.find("symbolic link"), std::string::npos) << again.Error;
+    EXPECT_EQ(ReadFile(fonts[0]), ReadFile(RealFonts()[0]));
+    EXPECT_EQ(ReadFile(secret), TTFBuffer({'r', 'o', 'o', 't', '\'', 's', ' ', 'o', 'w', 'n', '\n'}));
 }

@@ -1,0 +1,20 @@
+#pragma once
+// What tells a font from another whatever its names: a digest of every table that no change by this
+// program touches. A change log records it, so that a font finds its own log after it was moved,
+// renamed or reached through a link, and never another font's.
+
+#include <optional>
+#include <string>
+
+namespace quillmark {
+
+class TTTFHandler;
+
+// The digest of a loaded font: every table but the naming table and the CFF table (whose names
+// follow the PostScript name), in tag order, head's checkSumAdjustment taken as zero. Text of the
+// form "xxh3-128:" and 32 hexadecimal digits.
+std::string FontDigest(const TTTFHandler& font);
+// The same for a font file; nothing when it cannot be read.
+std::optional<std::string> FontDigestOfFile(const std::string& fontPath);
+
+} // namespace quillmark
