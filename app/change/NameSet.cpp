@@ -58,6 +58,11 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& e
         error = FailureReason("cannot read the font", fontPath, handler.LastError());
         return msNoNames;
     }
+    return MarkStateOfLoaded(handler, names, error);
+}
+
+int MarkStateOfLoaded(const TTTFHandler& handler, TFontNames& names, std::string& error)
+{
     const int encoding = ReadLoadedNames(handler, names, error);
     if (encoding < 0)
         return msNoNames;

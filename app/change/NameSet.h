@@ -30,6 +30,9 @@ int ReadLoadedNames(const TTTFHandler& handler, TFontNames& names, std::string& 
 // Whether the name set of this encoding holds the marker.
 bool IsMarked(const TTTFnameTable& table, int encoding);
 
+// The mark state of a loaded font, with its eight names, or why it has none.
+int MarkStateOfLoaded(const TTTFHandler& handler, TFontNames& names, std::string& error);
+
 // Reads the eight names of the chosen name set and the mark state. For -1 the eight names are
 // emptied; the two integers are never touched.
 int ReadFontNames(const std::string& fontPath, TFontNames& names);

@@ -128,6 +128,13 @@ TApplyResult RevertFontNames(const std::string& fontPath, const TChangeOptions& 
     return RevertFontNamesBatch({fontPath}, options).front();
 }
 
+bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded)
+{
+    const std::optional<std::string> log = FindChangeLog(fontPath, FontDigest(loaded));
+    const std::optional<std::string> table = log ? SavedNameTableOfLog(*log) : std::nullopt;
+    return table && !table->empty();
+}
+
 bool CanRevert(const std::string& fontPath)
 {
     const std::optional<std::string> table = SavedNameTable(fontPath);

@@ -41,6 +41,8 @@ std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& f
                                                const TChangeOptions& options = {});
 // Whether RevertFontNames has a saved naming table to put back for this font.
 bool CanRevert(const std::string& fontPath);
+// The same for a font already loaded from that path.
+bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded);
 
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);

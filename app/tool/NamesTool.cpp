@@ -1,5 +1,7 @@
 // quillmark-names: the window's reading, Apply and Restore for scripts and batches of fonts.
 #include "ChangeLogStore.h"
+#include "TTFHandler.h"
+#include "TTFname.h"
 #include "Workflow.h"
 
 #include <CLI/CLI.hpp>
@@ -135,6 +137,31 @@ const char* StateText(int state)
     return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "no usable names";
 }
 
+// A record as one line of show --all: its IDs, and its text where its encoding is read, else its bytes.
+std::string RecordLine(const TTTFNameRecord& r)
+{
+    const std::optional<std::string> text = r.Decoded();
+    return "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
+           std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
+           (text ? Printable(*text) : "<bytes " + Hex(r.Bytes().value_or(std::string())) + ">") + "\n";
+}
+
+std::string RecordJson(const TTTFNameRecord& r)
+{
+    const std::optional<std::string> text = r.Decoded();
+    nlohmann::ordered_json record;
+    record["platform"] = r.PlatformID;
+    record["encoding"] = r.EncodingID;
+    record["language"] = r.LanguageID;
+    record["id"] = r.NameID;
+    record["text"] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    record["bytes"] = Hex(r.Bytes().value_or(std::string()));
+    return Json(record);
+}
+
+// Each font is read once and its records written out one by one as they are decoded: a naming table
+// whose records share long strings costs no more than the font itself, however many records point at
+// them.
 int Show(const std::vector<std::string>& fonts, bool json, bool all)
 {
     int status = kExitOk;
@@ -142,19 +169,21 @@ int Show(const std::vector<std::string>& fonts, bool json, bool all)
         Out("[");
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         const std::string& font = fonts[k];
+        TTTFHandler handler;
         TFontNames names;
         std::string error;
-        const int state = ReadFontNames(font, names, error);
-        std::vector<TNameRecordText> records;
-        std::string recordsError;
-        const bool haveRecords = all && ReadAllNames(font, records, recordsError);
+        const bool loaded = handler.LoadFromFileSelective(font, "name");
+        if (!loaded)
+            error = FailureReason("cannot read the font", font, handler.LastError());
+        const int state = loaded ? MarkStateOfLoaded(handler, names, error) : msNoNames;
+        const TTTFnameTable* table = loaded ? NameTable(handler) : nullptr;
         // With --all a font is shown whenever its naming table reads, usable names or not.
-        const bool failed = all ? !haveRecords : state == msNoNames;
+        const bool failed = all ? table == nullptr : state == msNoNames;
         if (failed) {
-            FontFailed(font, all ? recordsError : error);
+            FontFailed(font, all && loaded ? "no usable names: the font has no naming table" : error);
             status = kExitFontFailed;
         }
-        const bool revertible = state == msMarked && CanRevert(font);
+        const bool revertible = state == msMarked && CanRevert(font, handler);
         if (json) {
             nlohmann::ordered_json item;
             item["path"] = font;
@@ -170,21 +199,22 @@ int Show(const std::vector<std::string>& fonts, bool json, bool all)
                     object[kNameKeys[id]] = names.Names[id];
                 item["names"] = object;
             }
-            if (all) {
-                nlohmann::ordered_json list = nlohmann::ordered_json::array();
-                for (const auto& r : records) {
-                    nlohmann::ordered_json record;
-                    record["platform"] = r.PlatformID;
-                    record["encoding"] = r.EncodingID;
-                    record["language"] = r.LanguageID;
-                    record["id"] = r.NameID;
-                    record["text"] = r.Text ? nlohmann::ordered_json(*r.Text) : nlohmann::ordered_json(nullptr);
-                    record["bytes"] = Hex(r.Bytes);
-                    list.push_back(record);
-                }
-                item["records"] = haveRecords ? list : nlohmann::ordered_json(nullptr);
+            std::string head = Json(item);
+            Out(k ? ",\n " : "\n ");
+            if (!all) {
+                Out(head);
+                continue;
             }
-            Out((k ? ",\n " : "\n ") + Json(item));
+            head.pop_back(); // the object's closing brace: the records follow
+            Out(head + ",\"records\":");
+            if (!table) {
+                Out("null}");
+                continue;
+            }
+            Out("[");
+            for (std::size_t r = 0; r < table->Records.size(); ++r)
+                Out((r ? "," : "") + RecordJson(table->Records[r]));
+            Out("]}");
             continue;
         }
         if (failed)
@@ -197,14 +227,12 @@ int Show(const std::vector<std::string>& fonts, bool json, bool all)
                 text += "  " + key + Printable(names.Names[id]) + "\n";
             }
         }
-        if (all) {
+        if (all)
             text += "  records (platform/encoding/language/name ID):\n";
-            for (const auto& r : records)
-                text += "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
-                        std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
-                        (r.Text ? Printable(*r.Text) : "<bytes " + Hex(r.Bytes) + ">") + "\n";
-        }
         Out(text);
+        if (all)
+            for (const auto& r : table->Records)
+                Out(RecordLine(r));
     }
     if (json)
         Out(fonts.empty() ? "]\n" : "\n]\n");
