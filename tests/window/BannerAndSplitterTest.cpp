@@ -3,6 +3,7 @@
 // file panel takes the rest of the left half.
 #include <gtest/gtest.h>
 
+#include "GlyphStrip.h"
 #include "MnFormControls.h"
 #include "R3IBitmappedLabel.h"
 #include "TCustomPanel.h"

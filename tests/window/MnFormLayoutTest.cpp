@@ -1,5 +1,6 @@
 // The main window as built: its settings, the control tree's geometry, help contexts and tab order,
 // the banner and splitter with their stored settings, and help requests.
+#include "GlyphStrip.h"
 #include "MnFormControls.h"
 #include "R3IBitmappedLabel.h"
 #include "TControl.h"
