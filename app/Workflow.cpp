@@ -92,6 +92,31 @@ TTTFFileOptions Expecting(const TTTFFileLock& lock)
     return options;
 }
 
+// Takes the font's lock as the options ask, telling them once when the wait passes a second.
+TTTFFileLock::TResult LockFont(TTTFFileLock& lock, const std::string& fontPath, const TChangeOptions& options,
+                               std::chrono::milliseconds wait)
+{
+    constexpr std::chrono::seconds kTellAfter{1};
+    if (!options.OnWaiting || wait <= kTellAfter)
+        return lock.Lock(fontPath, wait);
+    const auto first = lock.Lock(fontPath, kTellAfter);
+    if (first != TTTFFileLock::Busy)
+        return first;
+    options.OnWaiting(fontPath);
+    return lock.Lock(fontPath, wait - kTellAfter);
+}
+
+// Under the lock: whether the font is still the file the options expect. A font that is gone is left
+// to the read, which says why.
+bool ChangedSinceShown(const TTTFFileLock& lock, const TChangeOptions& options, TApplyResult& result)
+{
+    if (!options.Expected || !lock.Held() || lock.Identity() == *options.Expected)
+        return false;
+    result.ChangedOnDisk = true;
+    result.Error = "the font was changed on disk since it was read";
+    return true;
+}
+
 } // namespace
 
 int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error)
@@ -328,7 +353,8 @@ std::pair<dev_t, ino_t> FileId(const std::string& path)
 
 // Writes the temporary files of a group of jobs from first on, flushes them together, then moves the
 // originals into place, then the fonts. Returns where the next group starts.
-std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, std::vector<TApplyResult>& results)
+std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, std::vector<TApplyResult>& results,
+                       const TChangeOptions& options)
 {
     std::vector<TPending> pending;
     std::set<std::pair<dev_t, ino_t>> seen;
@@ -346,13 +372,15 @@ std::size_t ApplyGroup(const std::vector<TApplyJob>& jobs, std::size_t first, st
         // A lock is awaited only while this group holds none: two runs taking the same fonts in
         // different orders would otherwise wait for each other.
         auto lock = std::make_unique<TTTFFileLock>();
-        const std::chrono::milliseconds wait = pending.empty() ? kLockWait : std::chrono::seconds(0);
-        if (lock->Lock(path, wait) == TTTFFileLock::Busy) {
+        const std::chrono::milliseconds wait = pending.empty() ? options.LockWait : std::chrono::seconds(0);
+        if (LockFont(*lock, path, options, wait) == TTTFFileLock::Busy) {
             if (!pending.empty())
                 break;
             result.Error = kLockedError;
             continue;
         }
+        if (ChangedSinceShown(*lock, options, result))
+            continue;
         TTTFHandler handler;
         handler.KeepDecodedBytes = true;
         TFontNames before;
@@ -516,13 +544,20 @@ int MarkStateOfImage(const TTFBuffer& image)
 
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields)
 {
+    return ApplyFontNames(fontPath, fields, TChangeOptions{});
+}
+
+TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options)
+{
     TApplyResult result;
     // Held from the read to the replace, so that another program's Apply of the font waits its turn.
     TTTFFileLock lock;
-    if (lock.Lock(fontPath, kLockWait) == TTTFFileLock::Busy) {
+    if (LockFont(lock, fontPath, options, options.LockWait) == TTTFFileLock::Busy) {
         result.Error = kLockedError;
         return result;
     }
+    if (ChangedSinceShown(lock, options, result))
+        return result;
     TTTFHandler handler;
     handler.KeepDecodedBytes = true;
     TFontNames before;
@@ -578,9 +613,14 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
 
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs)
 {
+    return ApplyFontNamesBatch(jobs, TChangeOptions{});
+}
+
+std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options)
+{
     std::vector<TApplyResult> results(jobs.size());
     for (std::size_t next = 0; next < jobs.size();)
-        next = ApplyGroup(jobs, next, results);
+        next = ApplyGroup(jobs, next, results, options);
     return results;
 }
 

@@ -4,6 +4,9 @@
 
 #include "FontNames.h"
 
+#include "TTFOutput.h"
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +51,9 @@ struct TApplyResult {
     // The cause of a failure to write the font as an errno value (EACCES or EROFS where access was
     // denied, ENOSPC, EOVERFLOW for names past the format's limits, ...); 0 when there is none.
     int ErrorCode = 0;
+    // The font is no longer the file the options expected: another program changed it since its
+    // names were read, and nothing was written.
+    bool ChangedOnDisk = false;
 };
 
 // The whole Apply of the window for one font: the log before the first change, the trimmed names
@@ -56,6 +62,18 @@ struct TApplyResult {
 // only once its log and its original naming table are on disk; when they cannot be kept, or the font
 // cannot be written, every log is left as it was.
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields);
+
+// How a change goes about another program's change of the same font.
+struct TChangeOptions {
+    // The file the font must still be, taken when its names were shown: a font changed on disk since
+    // is left as it is, and the result says ChangedOnDisk.
+    std::optional<TTTFFileIdentity> Expected;
+    // How long to wait for another program's lock on the font; zero gives up at once.
+    std::chrono::milliseconds LockWait{30000};
+    // Called once when a lock has been awaited for about a second, so that the wait can be told.
+    std::function<void(const std::string& fontPath)> OnWaiting;
+};
+TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options);
 
 struct TApplyJob {
     std::string FontPath;
@@ -71,6 +89,7 @@ struct TApplyJob {
 // log is on disk before the font is replaced, but the files of up to a few hundred fonts are made
 // durable together, with one flush of each file system instead of one or two per font.
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs);
+std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options);
 
 // One naming record as the tool lists it: its text where its platform and encoding can be read, and
 // its bytes as stored.
