@@ -123,12 +123,17 @@ QString TDriveComboBox::Drive() const
     return currentText();
 }
 
-void TDriveComboBox::SetDrive(const QString& path)
+QStringList TDriveComboBox::Drives() const
 {
     QStringList drives;
     for (int i = 0; i < count(); ++i)
         drives.append(itemText(i));
-    Choose(DriveOf(drives, path), true);
+    return drives;
+}
+
+void TDriveComboBox::SetDrive(const QString& path)
+{
+    Choose(DriveOf(Drives(), path), true);
 }
 
 void TDriveComboBox::Choose(const QString& drive, bool report)
@@ -151,6 +156,12 @@ void TDriveComboBox::Choose(const QString& drive, bool report)
         FChoosing = false;
         if (!moved) {
             FLastFolder.remove(drive);
+            DirListChanged();
+            return;
+        }
+        // A handler of the folder list's change may have taken it back (the user chose to stay with
+        // unapplied edits): the picker shows the folder list's drive again, and nothing has changed.
+        if (DriveOf(Drives(), FDirList->Directory()) != drive) {
             DirListChanged();
             return;
         }
@@ -177,10 +188,7 @@ void TDriveComboBox::SetDirList(TDirectoryListBox* value)
 void TDriveComboBox::DirListChanged()
 {
     const QString folder = FDirList->Directory();
-    QStringList drives;
-    for (int i = 0; i < count(); ++i)
-        drives.append(itemText(i));
-    const QString drive = DriveOf(drives, folder);
+    const QString drive = DriveOf(Drives(), folder);
     FLastFolder.insert(drive, folder);
     if (!FChoosing) {
         const QSignalBlocker block(this);

@@ -21,6 +21,8 @@ public:
 
     // The chosen drive's mount point.
     QString Drive() const;
+    // Every listed drive's mount point, in the list's order.
+    QStringList Drives() const;
     // Chooses the drive holding path (the longest listed mount point above it) and reports a change
     // when it differs.
     void SetDrive(const QString& path);
