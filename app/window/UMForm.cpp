@@ -509,8 +509,7 @@ void TMnForm::ShowFontBtnClick()
         return;
     if (!FServices.OpenDocument(this, QString::fromStdString(path)))
         FServices.MessageBox(this, QStringLiteral("Sorry"),
-                             QStringLiteral("Could not show the font: this desktop has no program set up to "
-                                            "open font files."),
+                             QStringLiteral("Could not show the font: no font viewer is set up on this desktop."),
                              TMessageIcon::Warning);
 }
 

@@ -425,6 +425,14 @@ TEST_F(MnFormWorkflow, ShowFontAndDoubleClickOpenTheSelectedFont)
     TFileListBox* files = Form->FilesList;
     QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());
     EXPECT_EQ(Services.Opened, (QStringList{Q(font), Q(font)}));
+    EXPECT_TRUE(Services.Messages.empty());
+
+    // A desktop without a font viewer: Sorry says so.
+    Services.CanOpen = false;
+    QTest::mouseClick(Form->ShowFontBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Sorry");
+    EXPECT_EQ(Services.Messages[0].Text, "Could not show the font: no font viewer is set up on this desktop.");
 }
 
 TEST_F(MnFormWorkflow, ApplyToAFontGoneSinceItWasSelectedWritesNothingAndSaysSo)
