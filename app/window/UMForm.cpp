@@ -384,7 +384,8 @@ bool TMnForm::OpenFontFile(const QString& path)
             if (FilesList->item(row)->text() == info.fileName()) {
                 FilesList->setFocus();
                 FilesList->SetItemIndex(row);
-                return true;
+                // False when the user chose to stay with the edits of the font shown.
+                return FShownPath == SelectedFontPath() && FilesList->ItemIndex() == row;
             }
         }
         DirTree->SetDirectory(before);

@@ -892,6 +892,17 @@ TEST_F(MnFormWorkflow, NoQuestionWithoutEditsAndAFailedApplyKeepsTheFontAndItsEd
     EXPECT_TRUE(Services.Questions.empty());
     EXPECT_TRUE(Services.Messages.empty());
 
+    // A font opened by its path asks too, and is not opened when the user stays.
+    Select("A.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Stay");
+    Services.Answer = TApplyAnswer::Cancel;
+    EXPECT_FALSE(Form->OpenFontFile(Q(Fonts / "B.ttf")));
+    ASSERT_EQ(Services.Questions.size(), 1u);
+    EXPECT_EQ(Form->FilesList->FileName(), "A.ttf");
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), "Stay");
+    QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+    Services.Clear();
+
     // An Apply chosen in the question that fails says why and stays with the font and its edits.
     Select("A.ttf");
     TypeInto(Form->FontFamilyNameEdit, "Refused");
