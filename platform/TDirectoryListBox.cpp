@@ -130,9 +130,10 @@ void TDirectoryListBox::Fill()
     }
     const int currentRow = count() - 1;
 
-    // Hidden folders are listed too: user fonts live under ~/.local/share/fonts and ~/.fonts.
+    // Dot folders are not offered, as the file list hides hidden files; one opened by its path still
+    // shows in the chain above.
     const QFileInfoList subfolders = QDir(FDirectory).entryInfoList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& sub : subfolders)
         add(sub.fileName(), QDir::cleanPath(FDirectory + '/' + sub.fileName()), parts.size() + 1, closed);
 

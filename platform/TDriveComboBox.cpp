@@ -1,3 +1,6 @@
+// GLib's headers name struct members "signals", which Qt defines as a keyword: they come first.
+#include <gio/gunixmounts.h>
+
 #include "TDriveComboBox.h"
 
 #include "TDirectoryListBox.h"
@@ -96,10 +99,36 @@ QString TDriveComboBox::DriveOf(const QStringList& drives, const QString& path)
     return best;
 }
 
+QStringList TDriveComboBox::UserVisibleDrives()
+{
+    QStringList drives;
+    GList* mounts = g_unix_mounts_get(nullptr);
+    for (GList* m = mounts; m; m = m->next) {
+        auto* entry = static_cast<GUnixMountEntry*>(m->data);
+        // The desktop's own rule: removable media, the user's mounts under /media and /run/media and in
+        // the home folder; never system, sandbox or snap mounts.
+        if (g_unix_mount_guess_should_display(entry)) {
+            const QString point = QDir::cleanPath(QFile::decodeName(g_unix_mount_get_mount_path(entry)));
+            if (point != QStringLiteral("/") && !drives.contains(point) && QFileInfo(point).isDir())
+                drives.append(point);
+        }
+        g_unix_mount_free(entry);
+    }
+    g_list_free(mounts);
+    std::sort(drives.begin(), drives.end());
+    drives.prepend(QStringLiteral("/"));
+    return drives;
+}
+
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     Refresh();
     connect(this, &QComboBox::activated, this, [this](int index) { Choose(itemText(index), true); });
+}
+
+void TDriveComboBox::Refresh()
+{
+    SetDrives(UserVisibleDrives());
 }
 
 void TDriveComboBox::Refresh(const QString& mountsFile)
@@ -108,8 +137,11 @@ void TDriveComboBox::Refresh(const QString& mountsFile)
     QFile file(mountsFile);
     if (file.open(QIODevice::ReadOnly))
         text = file.readAll();
-    const QStringList drives =
-        ParseDrives(text, [](const QString& path) { return QFileInfo(path).isDir(); });
+    SetDrives(ParseDrives(text, [](const QString& path) { return QFileInfo(path).isDir(); }));
+}
+
+void TDriveComboBox::SetDrives(const QStringList& drives)
+{
     const QString current = Drive();
     const QSignalBlocker block(this);
     clear();
@@ -123,12 +155,17 @@ QString TDriveComboBox::Drive() const
     return currentText();
 }
 
-void TDriveComboBox::SetDrive(const QString& path)
+QStringList TDriveComboBox::Drives() const
 {
     QStringList drives;
     for (int i = 0; i < count(); ++i)
         drives.append(itemText(i));
-    Choose(DriveOf(drives, path), true);
+    return drives;
+}
+
+void TDriveComboBox::SetDrive(const QString& path)
+{
+    Choose(DriveOf(Drives(), path), true);
 }
 
 void TDriveComboBox::Choose(const QString& drive, bool report)
@@ -151,6 +188,12 @@ void TDriveComboBox::Choose(const QString& drive, bool report)
         FChoosing = false;
         if (!moved) {
             FLastFolder.remove(drive);
+            DirListChanged();
+            return;
+        }
+        // A handler of the folder list's change may have taken it back (the user chose to stay with
+        // unapplied edits): the picker shows the folder list's drive again, and nothing has changed.
+        if (DriveOf(Drives(), FDirList->Directory()) != drive) {
             DirListChanged();
             return;
         }
@@ -177,10 +220,7 @@ void TDriveComboBox::SetDirList(TDirectoryListBox* value)
 void TDriveComboBox::DirListChanged()
 {
     const QString folder = FDirList->Directory();
-    QStringList drives;
-    for (int i = 0; i < count(); ++i)
-        drives.append(itemText(i));
-    const QString drive = DriveOf(drives, folder);
+    const QString drive = DriveOf(Drives(), folder);
     FLastFolder.insert(drive, folder);
     if (!FChoosing) {
         const QSignalBlocker block(this);

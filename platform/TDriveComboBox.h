@@ -1,5 +1,5 @@
 #pragma once
-// The drive picker: the mounted file systems a user keeps fonts on, root first. Bound to a folder
+// The drive picker: the mounted file systems a file manager shows, root first. Bound to a folder
 // list, choosing a drive moves the list to the folder last shown on that drive (its mount point at
 // first), and a move of the folder list shows its drive here.
 
@@ -21,6 +21,8 @@ public:
 
     // The chosen drive's mount point.
     QString Drive() const;
+    // Every listed drive's mount point, in the list's order.
+    QStringList Drives() const;
     // Chooses the drive holding path (the longest listed mount point above it) and reports a change
     // when it differs.
     void SetDrive(const QString& path);
@@ -28,8 +30,13 @@ public:
     TDirectoryListBox* DirList() const { return FDirList; }
     void SetDirList(TDirectoryListBox* value);
 
-    // Reads the mounts again (from the given file, the kernel's table by default).
-    void Refresh(const QString& mountsFile = QStringLiteral("/proc/self/mounts"));
+    // Reads the drives again: root and the mounts a file manager shows.
+    void Refresh();
+    // Reads the drives from a file in the format of /proc/self/mounts (see ParseDrives).
+    void Refresh(const QString& mountsFile);
+
+    // Root first, then the mounts the desktop shows a user (GIO's rule), in name order.
+    static QStringList UserVisibleDrives();
 
     // The mount points worth offering from text in the format of /proc/self/mounts: pseudo and
     // system file systems dropped, each mount point once, "/" first and the rest in name order.
@@ -43,6 +50,7 @@ signals:
     void Change();
 
 private:
+    void SetDrives(const QStringList& drives);
     void Choose(const QString& drive, bool report);
     void DirListChanged();
 

@@ -4,9 +4,9 @@ set -euo pipefail
 here="$(pwd)"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# The two programs alone: whoever starts the window waits for it, not for the test suite
+# (scripts/test.sh builds that in the same folder).
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake --build "$root/build" --target quillmark quillmark-names
 cd "$here"
-if [ -x "$root/build/bin/quillmark" ]; then
-  exec "$root/build/bin/quillmark" "$@"
-fi
-exec "$root/build/bin/quillmark-names" "$@"
+exec "$root/build/bin/quillmark" "$@"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfontconfig-dev fontconfig libcli11-dev nlohmann-json3-dev libxxhash-dev
+  libfontconfig-dev fontconfig libcli11-dev nlohmann-json3-dev libxxhash-dev libglib2.0-dev libglib2.0-bin
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3 python3-fonttools opentype-sanitizer
   # fonts-liberation2 also gives the window its faces: the stand-ins for MS Sans Serif, Times New

@@ -214,7 +214,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     const TFontChange& change = Changes[j];
     const std::string& path = change.FontPath;
     TApplyResult& result = Results[j];
-    if (change.Expected && lock->Held() && !(lock->Identity() == *change.Expected)) {
+    const std::optional<TFileIdentity>& expected = change.Expected ? change.Expected : Options.Expected;
+    if (expected && lock->Held() && !(lock->Identity() == *expected)) {
         Fail(result, TFailure::ChangedOnDisk, "the font was changed on disk since it was read", 0);
         return Skipped;
     }

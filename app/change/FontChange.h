@@ -80,6 +80,9 @@ struct TFontChange {
 };
 
 struct TChangeOptions {
+    // The file every font must still be, as the caller showed it (the window's one font): a font
+    // changed on disk since is left alone (ChangedOnDisk). A change's own Expected comes first.
+    std::optional<TFileIdentity> Expected;
     // How long to wait for another program that holds a font's lock; zero fails at once.
     std::chrono::milliseconds LockWait{30000};
     // Called with a font's path once a lock has been awaited for about a second.

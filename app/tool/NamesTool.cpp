@@ -52,7 +52,9 @@ constexpr const char* kUsage =
     "  revert    give each font back its whole naming table from before its first change, byte for\n"
     "            byte: the marker goes, and the font is as it was before this program changed it\n"
     "\n"
-    "  --json          (show) print a JSON array, one object per font\n"
+    "  --json          (show) print a JSON array, one object per font: \"path\", \"state\" (\"not marked\",\n"
+    "                  \"marked\" or \"unreadable\": no usable names), \"marked\", \"revertible\", \"names\"\n"
+    "                  (null when unreadable, with \"error\" saying why) and with --all \"records\"\n"
     "  --all           (show) list every naming record: platform, encoding, language, name ID, text\n"
     "  --typographic-family T, --typographic-subfamily T\n"
     "                  (set) the typographic names (IDs 16 and 17), where the font has them\n"
@@ -162,6 +164,12 @@ std::string RecordJson(const TTTFNameRecord& r)
 // Each font is read once and its records written out one by one as they are decoded: a naming table
 // whose records share long strings costs no more than the font itself, however many records point at
 // them.
+// The state in JSON, in words a script can compare against.
+const char* JsonState(int state)
+{
+    return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "unreadable";
+}
+
 int Show(const std::vector<std::string>& fonts, bool json, bool all)
 {
     int status = kExitOk;
@@ -187,7 +195,7 @@ int Show(const std::vector<std::string>& fonts, bool json, bool all)
         if (json) {
             nlohmann::ordered_json item;
             item["path"] = font;
-            item["state"] = state;
+            item["state"] = JsonState(state);
             item["marked"] = state == msMarked;
             item["revertible"] = revertible;
             if (state == msNoNames) {
@@ -239,6 +247,16 @@ int Show(const std::vector<std::string>& fonts, bool json, bool all)
     return status;
 }
 
+// A wait for another program's lock is told, so that a run that seems stuck says why.
+TChangeOptions ToolOptions()
+{
+    TChangeOptions options;
+    options.OnWaiting = [](const std::string& font) {
+        Err(Printable(font + ": waiting for another program that is changing it (up to 30 seconds)"));
+    };
+    return options;
+}
+
 // One Apply's result, reported: true when the font was written and its log is where it should be.
 bool Report(const std::string& font, const TApplyResult& r, const char* done)
 {
@@ -287,7 +305,7 @@ int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, con
                 jobs.push_back(std::move(*job));
             }
         }
-        const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
+        const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs, ToolOptions());
         std::size_t next = 0;
         for (std::size_t k = first; k < end; ++k) {
             if (!hasJob[k - first]) {
@@ -351,11 +369,60 @@ int Restore(const std::vector<std::string>& fonts)
 int Revert(const std::vector<std::string>& fonts)
 {
     int status = kExitOk;
-    const std::vector<TApplyResult> results = RevertFontNamesBatch(fonts);
+    const std::vector<TApplyResult> results = RevertFontNamesBatch(fonts, ToolOptions());
     for (std::size_t k = 0; k < fonts.size(); ++k)
         if (!Report(fonts[k], results[k], "names reverted"))
             status = kExitFontFailed;
     return status;
+}
+
+constexpr const char* kCommands = "show, set, restore or revert";
+
+// The word the arguments give as their command: the first that is neither an option nor the
+// --changes folder.
+std::string CommandWord(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--changes") {
+            ++i;
+            continue;
+        }
+        if (args[i] == "--" || !args[i].starts_with("-"))
+            return args[i] == "--" ? std::string() : args[i];
+    }
+    return {};
+}
+
+// A usage error in this program's words: which command or font is missing, which option was given
+// twice or without its value, which argument is unknown.
+std::string UsageText(const CLI::ParseError& e, const CLI::App& app, const std::vector<std::string>& args)
+{
+    const std::string what = e.what();
+    const auto option = what.substr(0, what.find(':'));
+    const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        if (command)
+            return command->get_name() + ": no font given; name at least one FONT";
+        const std::string word = CommandWord(args);
+        if (word.empty())
+            return std::string("no command given; name one of ") + kCommands;
+        return "unknown command \"" + Printable(word) + "\"; name one of " + kCommands;
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && option.starts_with("--")) {
+        if (what.find("At Most") != std::string::npos)
+            return option + " given more than once; give it once";
+        return option + " needs a value";
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        const auto colon = what.find(": ");
+        const std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
+        if (extra.starts_with("-"))
+            return (command ? command->get_name() + ": " : std::string()) + "unknown option " + Printable(extra);
+        return (command ? command->get_name() + ": " : std::string()) + "unexpected argument " + Printable(extra);
+    }
+    std::string text = what.empty() ? "usage error" : what;
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 } // namespace
@@ -372,7 +439,7 @@ int main(int argc, char** argv)
         }
     }
     if (args.empty())
-        return UsageError("no command given");
+        return UsageError(std::string("no command given; name one of ") + kCommands);
     // Only in place of a command: after one, --version names the version string.
     if (args[0] == "--version") {
         Out("quillmark-names " QUILLMARK_VERSION "\n");
@@ -414,11 +481,7 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        if (what.empty())
-            what = "usage error";
-        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-        return UsageError(what);
+        return UsageError(UsageText(e, app, args));
     }
     if (changesGiven) {
         if (changes.empty())

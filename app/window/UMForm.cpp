@@ -15,6 +15,7 @@
 #include "ChangeLogStore.h"
 #include "Workflow.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -108,6 +109,8 @@ QString ApplyFailureText(const TApplyResult& result)
         return head + QStringLiteral("The names are too long for the font's naming table.");
     case ENOMEM:
         return head + QStringLiteral("Out of memory.");
+    case EWOULDBLOCK:
+        return head + QStringLiteral("The font is locked by another program that is changing it.");
     case 0: {
         QString why = QString::fromStdString(result.Error);
         if (why.isEmpty())
@@ -281,10 +284,29 @@ void TMnForm::SetEditButtons(bool enabled)
 
 void TMnForm::FilesListChange()
 {
+    if (FReselecting)
+        return;
     const std::string path = SelectedFontPath();
+    // The file list read again with the font still selected: its edits stay.
+    if (path == FShownPath && HasUnappliedEdits())
+        return;
+    if (path != FShownPath && !MayLeaveEdits()) {
+        ReselectShownFont();
+        return;
+    }
+    ShowSelectedFont();
+}
+
+void TMnForm::ShowSelectedFont()
+{
+    const std::string path = SelectedFontPath();
+    FShownPath = path;
+    FShownIdentity.reset();
     int state = msNoNames;
     if (!path.empty()) {
         ShowFontBtn->setEnabled(true);
+        // Taken before the read: a change in between counts as one made after the font was shown.
+        FShownIdentity = TFileIdentity::OfPath(path);
         state = ReadFontNames(path, FontNames);
         if (state == msNoNames)
             FServices.Beep();
@@ -297,6 +319,52 @@ void TMnForm::FilesListChange()
         edit->setEnabled(state != msNoNames);
     RestoreOriginalsBtn->setEnabled(state == msMarked);
     SetEditButtons(false);
+}
+
+bool TMnForm::HasUnappliedEdits() const
+{
+    if (FShownPath.empty() || !ApplyChangesBtn->isEnabled())
+        return false;
+    const auto edits = NameEdits();
+    for (std::size_t id = 0; id < edits.size(); ++id)
+        if (edits[id]->text().toStdString() != FontNames.Names[id])
+            return true;
+    return false;
+}
+
+bool TMnForm::MayLeaveEdits()
+{
+    if (!HasUnappliedEdits())
+        return true;
+    const QString name = QFileInfo(QString::fromStdString(FShownPath)).fileName();
+    switch (FServices.AskApplyChanges(this, QStringLiteral("Quillmark"),
+                                      QStringLiteral("Apply the changes to %1?").arg(name))) {
+    case TApplyAnswer::Apply:
+        return ApplyShownFont();
+    case TApplyAnswer::Discard:
+        return true;
+    case TApplyAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TMnForm::ReselectShownFont()
+{
+    const QFileInfo shown(QString::fromStdString(FShownPath));
+    FReselecting = true;
+    DirTree->SetDirectory(shown.absolutePath());
+    const auto found = FilesList->findItems(shown.fileName(), Qt::MatchExactly);
+    FilesList->SetItemIndex(found.isEmpty() ? -1 : FilesList->row(found.first()));
+    FReselecting = false;
+}
+
+void TMnForm::closeEvent(QCloseEvent* event)
+{
+    if (MayLeaveEdits())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool TMnForm::OpenFontFile(const QString& path)
@@ -312,11 +380,15 @@ bool TMnForm::OpenFontFile(const QString& path)
     if (why.isEmpty()) {
         const QString before = DirTree->Directory();
         DirTree->SetDirectory(info.absolutePath());
+        // The user chose to stay with the edits of the font shown.
+        if (DirTree->Directory() != QDir::cleanPath(info.absolutePath()))
+            return false;
         for (int row = 0; row < FilesList->count(); ++row) {
             if (FilesList->item(row)->text() == info.fileName()) {
                 FilesList->setFocus();
                 FilesList->SetItemIndex(row);
-                return true;
+                // False when the user chose to stay with the edits of the font shown.
+                return FShownPath == SelectedFontPath() && FilesList->ItemIndex() == row;
             }
         }
         DirTree->SetDirectory(before);
@@ -337,9 +409,10 @@ void TMnForm::DriveListChange()
     FilesListChange();
 }
 
+// Undo reads the font again and drops the edits without asking: that is what it is for.
 void TMnForm::UndoChangesBtnClick()
 {
-    FilesListChange();
+    ShowSelectedFont();
 }
 
 // Typing enables Apply and Undo; a text the program sets while the focus is elsewhere disables them.
@@ -351,16 +424,34 @@ void TMnForm::CopyrightNoticeEditChange(QLineEdit* sender)
 
 void TMnForm::ApplyChangesBtnClick()
 {
-    const std::string path = SelectedFontPath();
+    ApplyShownFont();
+}
+
+bool TMnForm::ApplyShownFont()
+{
+    const std::string path = FShownPath;
     if (path.empty())
-        return;
+        return false;
     TFontNames fields;
     const auto edits = NameEdits();
     for (std::size_t id = 0; id < edits.size(); ++id)
         fields.Names[id] = edits[id]->text().toStdString();
 
+    // The font must still be the file whose names are shown, checked under its lock. A lock held by
+    // another program fails at once instead of freezing the window for the wait.
+    TChangeOptions options;
+    options.Expected = FShownIdentity;
+    options.LockWait = std::chrono::milliseconds(0);
     // The log of an unmarked font, the trimmed names and the marker all happen in this one step.
-    const TApplyResult result = ApplyFontNames(path, fields);
+    const TApplyResult result = ApplyFontNames(path, fields, options);
+    if (result.ChangedOnDisk) {
+        FServices.MessageBox(this, QStringLiteral("Error"),
+                             QStringLiteral("Could not apply changes. The font was changed by another program since "
+                                            "it was shown. Undo changes reads it again."),
+                             TMessageIcon::Warning);
+        SetEditButtons(true);
+        return false;
+    }
     if (result.ReadFailed) {
         // The font changed on disk since it was selected; nothing was written over it.
         FServices.MessageBox(this, QStringLiteral("Error"),
@@ -369,7 +460,7 @@ void TMnForm::ApplyChangesBtnClick()
                                             "file was left as it was."),
                              TMessageIcon::Warning);
         SetEditButtons(true);
-        return;
+        return false;
     }
     if (result.NamesNotKept) {
         // The font was not touched: without its original names kept it would have no way back.
@@ -379,19 +470,25 @@ void TMnForm::ApplyChangesBtnClick()
         FServices.MessageBox(this, QStringLiteral("Error"), QStringLiteral("Could not apply changes. ") + why + '.',
                              TMessageIcon::Warning);
         SetEditButtons(true);
-        return;
+        return false;
     }
     if (result.NoUsableNames) {
         // The font lost its usable names since it was selected: nothing to set, nothing written.
         FServices.Beep();
         SetEditButtons(true);
-        return;
+        return false;
     }
     if (!result.Saved)
         FServices.MessageBox(this, QStringLiteral("Error"), ApplyFailureText(result), TMessageIcon::Information);
     SetEditButtons(!result.Saved);
-    if (result.Saved)
+    if (result.Saved) {
         RestoreOriginalsBtn->setEnabled(true);
+        // The file now on disk is the one this window wrote, with the names as applied.
+        FShownIdentity = TFileIdentity::OfPath(path);
+        for (std::size_t id = 0; id < fields.Names.size(); ++id)
+            FontNames.Names[id] = TrimName(fields.Names[id]);
+    }
+    return result.Saved;
 }
 
 void TMnForm::RestoreOriginalsBtnClick()
@@ -416,8 +513,7 @@ void TMnForm::ShowFontBtnClick()
         return;
     if (!FServices.OpenDocument(this, QString::fromStdString(path)))
         FServices.MessageBox(this, QStringLiteral("Sorry"),
-                             QStringLiteral("Could not show the font: this desktop has no program set up to "
-                                            "open font files."),
+                             QStringLiteral("Could not show the font: no font viewer is set up on this desktop."),
                              TMessageIcon::Warning);
 }
 

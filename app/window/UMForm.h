@@ -4,10 +4,12 @@
 // font-level functions of Workflow.h and FontNames.h.
 
 #include "FontNames.h"
+#include "TTFOutput.h"
 
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -83,9 +85,15 @@ public:
 
     // The eight name fields by name ID.
     std::array<QLineEdit*, 8> NameEdits() const;
-    // The names of the selected font as last read.
+    // The names of the selected font as last read or applied.
     const TFontNames& CurrentFontNames() const { return FontNames; }
     THelpHandler* Help() const { return FHelp; }
+
+    // Whether the fields hold edits that were neither applied nor undone.
+    bool HasUnappliedEdits() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -95,11 +103,27 @@ private:
     std::string SelectedFontPath() const;
     void SetNameFields(const TFontNames& names);
     void SetEditButtons(bool enabled);
+    // Reads the selected font's names into the fields, dropping any edits.
+    void ShowSelectedFont();
+
+    // Asks whether to apply unapplied edits before they would be lost; false when they must stay (the
+    // user cancelled, or the Apply failed and said why).
+    bool MayLeaveEdits();
+    // Applies the fields to the font they were read from; whether the font was saved.
+    bool ApplyShownFont();
+    // Brings back the folder and selection of the font whose edits the user chose to keep.
+    void ReselectShownFont();
 
     int ReadFontNames(const std::string& fontPath, TFontNames& names);
     bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
 
     TFontNames FontNames;
+    // The font whose names the fields show, and the file it was when they were read: Apply writes
+    // nothing over a font changed on disk since.
+    std::string FShownPath;
+    std::optional<TFileIdentity> FShownIdentity;
+    // Set while the file controls are moved back to the shown font, so that the move asks nothing.
+    bool FReselecting = false;
     TServices& FServices;
     THelpHandler* FHelp = nullptr;
 };

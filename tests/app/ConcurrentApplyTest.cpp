@@ -3,6 +3,7 @@
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
+#include "TTFOutput.h"
 #include "TTFname.h"
 #include "Workflow.h"
 #include "TestSupport.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <random>
 #include <spawn.h>
@@ -275,4 +277,99 @@ TEST_F(ConcurrentApply, LinksPlantedAtTheOriginalsPathsAreNeverWrittenThrough)
     EXPECT_NE(again.Error.find("symbolic link"), std::string::npos) << again.Error;
     EXPECT_EQ(ReadFile(fonts[0]), ReadFile(RealFonts()[0]));
     EXPECT_EQ(ReadFile(secret), TTFBuffer({'r', 'o', 'o', 't', '\'', 's', ' ', 'o', 'w', 'n', '\n'}));
+}
+
+// A font shown to the user and changed on disk since, in whatever way, is left exactly as the other
+// program left it; unchanged, it is applied as usual.
+TEST_F(ConcurrentApply, AFontNoLongerTheFileExpectedIsLeftAsItIsAndSaysSo)
+{
+    const fs::path original = RealFonts().front();
+    TFontNames fields = Read(original);
+    fields.Names[1] = "Expected Only";
+    const std::pair<const char*, std::function<void(const fs::path&)>> changes[] = {
+        {"its time touched", [](const fs::path& f) {
+             fs::last_write_time(f, fs::last_write_time(f) + std::chrono::nanoseconds(1));
+         }},
+        {"written in place", [](const fs::path& f) {
+             TTFBuffer bytes = ReadFile(f);
+             bytes.push_back(0);
+             WriteFile(f, bytes);
+         }},
+        {"replaced by another file", [&](const fs::path& f) {
+             fs::copy_file(original, f.string() + ".new");
+             fs::rename(f.string() + ".new", f);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const fs::path font = Copies({original}).front();
+        TChangeOptions options;
+        options.Expected = TFileIdentity::OfPath(font.string());
+        ASSERT_TRUE(options.Expected);
+        change(font);
+        const TTFBuffer changed = ReadFile(font);
+        const TApplyResult one = ApplyFontNames(font.string(), fields, options);
+        EXPECT_TRUE(one.ChangedOnDisk);
+        EXPECT_FALSE(one.Saved);
+        EXPECT_FALSE(one.Error.empty());
+        TApplyJob job{font.string(), fields};
+        const auto batch = ApplyFontNamesBatch({job}, options);
+        EXPECT_TRUE(batch[0].ChangedOnDisk);
+        EXPECT_FALSE(batch[0].Saved);
+        EXPECT_EQ(ReadFile(font), changed);
+        EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
+    }
+
+    const fs::path font = Copies({original}).front();
+    TChangeOptions options;
+    options.Expected = TFileIdentity::OfPath(font.string());
+    const TApplyResult result = ApplyFontNames(font.string(), fields, options);
+    EXPECT_TRUE(result.Saved) << result.Error;
+    EXPECT_FALSE(result.ChangedOnDisk);
+    EXPECT_EQ(Family(font), "Expected Only");
+}
+
+// Another holder of the font's lock: the wait is told once after about a second, and a wait of zero
+// gives up at once without telling.
+TEST_F(ConcurrentApply, AWaitForAnotherProgramsLockIsToldAfterASecondAndEndsAtItsLimit)
+{
+    const fs::path font = Copies({RealFonts().front()}).front();
+    const TTFBuffer bytes = ReadFile(font);
+    TFileLock other;
+    ASSERT_EQ(other.Lock(font.string(), std::chrono::milliseconds(0)), TFileLock::Locked);
+
+    struct TCase {
+        std::chrono::milliseconds Wait;
+        int Told;
+        bool Batch;
+    };
+    for (const TCase c : {TCase{std::chrono::milliseconds(0), 0, false}, TCase{std::chrono::milliseconds(1500), 1, false},
+                          TCase{std::chrono::milliseconds(1500), 1, true}}) {
+        SCOPED_TRACE(std::to_string(c.Wait.count()) + (c.Batch ? " ms, batch" : " ms"));
+        int told = 0;
+        std::chrono::steady_clock::duration toldAfter{};
+        const auto start = std::chrono::steady_clock::now();
+        TChangeOptions options;
+        options.LockWait = c.Wait;
+        options.OnWaiting = [&](const std::string& path) {
+            ++told;
+            toldAfter = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(path, font.string());
+        };
+        TFontNames fields = Read(font);
+        fields.Names[1] = "Waited";
+        const TApplyResult result = c.Batch ? ApplyFontNamesBatch({TApplyJob{font.string(), fields}}, options)[0]
+                                            : ApplyFontNames(font.string(), fields, options);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(result.Saved);
+        EXPECT_NE(result.Error.find("locked"), std::string::npos) << result.Error;
+        EXPECT_EQ(told, c.Told);
+        if (told) {
+            EXPECT_GE(toldAfter, std::chrono::milliseconds(900));
+            EXPECT_LT(toldAfter, std::chrono::milliseconds(1400));
+        }
+        EXPECT_GE(took, c.Wait);
+        EXPECT_LT(took, c.Wait + std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(ReadFile(font), bytes);
 }

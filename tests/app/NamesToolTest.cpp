@@ -2,13 +2,16 @@
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFname.h"
+#include "TTFOutput.h"
 #include "Workflow.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 
 using namespace quillmark;
@@ -230,18 +233,18 @@ TEST_F(NamesTool, JsonOutputParsesBack)
     const auto lines = SplitLines(r.Output);
     ASSERT_EQ(lines.size(), 4u) << r.Output;
     EXPECT_EQ(lines[0], "1");
-    EXPECT_EQ(lines[1], "0 False " + HexOf(real.string()) + " " + HexOf(Read(real, msUnmarked).Names[1]));
-    EXPECT_EQ(lines[2], "-1 False " + HexOf(bad.string()) + " " +
+    EXPECT_EQ(lines[1], "not marked False " + HexOf(real.string()) + " " + HexOf(Read(real, msUnmarked).Names[1]));
+    EXPECT_EQ(lines[2], "unreadable False " + HexOf(bad.string()) + " " +
                             HexOf("cannot read the font: offset table: not a TrueType or OpenType font"));
     std::string oddPath = odd.string();
     oddPath.replace(oddPath.find('\xff'), 1, "\xef\xbf\xbd"); // U+FFFD
-    EXPECT_EQ(lines[3], "1 True " + HexOf(oddPath) + " " + HexOf(family));
+    EXPECT_EQ(lines[3], "marked True " + HexOf(oddPath) + " " + HexOf(family));
 
     // No font that reads gives an empty array, still valid JSON.
     const CommandResult none = qmtest::Run({QM_PYTHON, "-c", "import json,subprocess,sys; print(json.loads("
                                                      "subprocess.run(sys.argv[1:],capture_output=True).stdout))",
                                     kTool, "show", "--json", "--", "--missing.ttf"});
-    EXPECT_EQ(none.Output, "[{'path': '--missing.ttf', 'state': -1, 'marked': False, 'revertible': False, "
+    EXPECT_EQ(none.Output, "[{'path': '--missing.ttf', 'state': 'unreadable', 'marked': False, 'revertible': False, "
                            "'names': None, 'error': "
                            "'cannot read the font: No such file or directory'}]\n");
 }
@@ -252,25 +255,29 @@ TEST_F(NamesTool, UsageErrorsChangeNothing)
     const TTFBuffer bytes = Font(Names("Keep"));
     WriteFile(font, bytes);
     const std::string f = font.string();
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frob", f},
-        {"set", f},
-        {"show"},
-        {"set", "--family", "X"},
-        {"show", "--family", "X", f},
-        {"restore", "--family=X", f},
-        {"set", "--json", "--family", "X", f},
-        {"set", f, "--family"},
-        {"show", "--bogus", f},
-        {"set", "--changes", "", "--family", "X", f},
+    // Each says in words what is missing, repeated or unknown.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given; name one of show, set, restore or revert"},
+        {{"--changes", "x"}, "no command given; name one of show, set, restore or revert"},
+        {{"frob", f}, "unknown command \"frob\"; name one of show, set, restore or revert"},
+        {{"set", f}, "set needs at least one name to set"},
+        {{"show"}, "show: no font given; name at least one FONT"},
+        {{"set", "--family", "X"}, "set: no font given; name at least one FONT"},
+        {{"set", f, "--family", "X", "--family", "Y"}, "--family given more than once; give it once"},
+        {{"--changes", "a", "--changes", "b", "show", f}, "--changes given more than once; give it once"},
+        {{"show", "--family", "X", f}, "show: unknown option --family"},
+        {{"restore", "--family=X", f}, "restore: unknown option --family=X"},
+        {{"set", "--json", "--family", "X", f}, "set: unknown option --json"},
+        {{"set", f, "--family"}, "--family needs a value"},
+        {{"show", "--bogus", f}, "show: unknown option --bogus"},
+        {{"set", "--changes", "", "--family", "X", f}, "--changes needs a folder"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, message] : cases) {
         std::vector<std::string> argv = {kTool};
         argv.insert(argv.end(), args.begin(), args.end());
         const CommandResult r = qmtest::Run(argv);
         EXPECT_EQ(r.ExitCode, 2) << r.Output;
-        EXPECT_NE(r.Output.find("--help"), std::string::npos) << r.Output;
+        EXPECT_EQ(r.Output, "quillmark-names: " + message + "\nTry 'quillmark-names --help'.\n");
     }
     EXPECT_EQ(ReadFile(font), bytes);
     EXPECT_FALSE(fs::exists(Dir / "changes"));
@@ -664,4 +671,26 @@ TEST_F(NamesTool, ShowAllListsEveryRecordAndSetReachesTheTypographicNames)
              kTool, "show", "--json", "--all", font.string(), "--changes", Changes()});
         EXPECT_EQ(json.Output, "8 ['Zed']\n");
     }
+}
+
+// A run that waits for another program's lock says so on its standard error after a second, and
+// goes on when the lock is released.
+TEST_F(NamesTool, AWaitForAnotherProgramsLockIsToldOnStandardError)
+{
+    const fs::path font = Dir / "Font.ttf";
+    WriteFile(font, Font(Names("Keep")));
+    TFileLock other;
+    ASSERT_EQ(other.Lock(font.string(), std::chrono::milliseconds(0)), TFileLock::Locked);
+    auto run = std::async(std::launch::async, [&] { return Tool({"set", font.string(), "--family", "Waited"}); });
+    ASSERT_EQ(run.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout);
+    other.Unlock();
+    const CommandResult r = run.get();
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_NE(r.Output.find("quillmark-names: " + font.string() +
+                            ": waiting for another program that is changing it (up to 30 seconds)\n"),
+              std::string::npos)
+        << r.Output;
+    TFontNames names;
+    ASSERT_EQ(ReadFontNames(font.string(), names), msMarked);
+    EXPECT_EQ(names.Names[1], "Waited");
 }

@@ -37,9 +37,20 @@ done
 [ "$(ls -A "$dest")" = "usr" ] || fail "installed outside /usr: $(ls -A "$dest")"
 [ -z "$(find "$usr" -perm -o+w)" ] || fail "writable by others: $(find "$usr" -perm -o+w)"
 
-# Hints are shown, not failed: Graphics and Utility are both main categories, and both are meant.
 desktop-file-validate "$usr/share/applications/$appid.desktop" || fail "desktop-file-validate"
 grep -qx 'Exec=quillmark %f' "$usr/share/applications/$appid.desktop" || fail "the desktop entry's Exec"
+# One main category, so that menus list the program once.
+grep -qx 'Categories=Graphics;' "$usr/share/applications/$appid.desktop" || fail "the desktop entry's categories"
+# Never the opener of fonts: with the entry and the program installed, and the entry indexed as a
+# package's trigger does, GIO neither makes the program the default for a font type nor registers it.
+mkdir -p "$stage/xdg/applications" "$stage/xdg-home" "$stage/xdg-config"
+cp "$usr/share/applications/$appid.desktop" "$stage/xdg/applications/"
+update-desktop-database "$stage/xdg/applications" || fail "update-desktop-database"
+for type in font/ttf font/otf font/sfnt application/x-font-ttf; do
+  opener="$(env -i PATH="$usr/bin:$PATH" XDG_DATA_DIRS="$stage/xdg:/usr/share" XDG_DATA_HOME="$stage/xdg-home" \
+    XDG_CONFIG_HOME="$stage/xdg-config" XDG_CONFIG_DIRS="$stage/xdg-config" gio mime "$type" 2>&1)"
+  case "$opener" in *"$appid"*) fail "GIO offers the program for $type: $opener" ;; esac
+done
 appstreamcli validate --no-net "$usr/share/metainfo/$appid.metainfo.xml" >"$stage/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$stage/appstream.log")"
 grep -q "<release version=\"$version\"" "$usr/share/metainfo/$appid.metainfo.xml" ||

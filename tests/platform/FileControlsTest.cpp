@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -84,9 +85,22 @@ TEST(DriveComboBox, ListsTheMachinesDrivesRootFirst)
     TDriveComboBox drives;
     ASSERT_GE(drives.count(), 1);
     EXPECT_EQ(drives.itemText(0), "/");
-    for (int i = 0; i < drives.count(); ++i) {
-        EXPECT_FALSE(drives.itemText(i).startsWith("/proc")) << drives.itemText(i).toStdString();
-        EXPECT_FALSE(drives.itemText(i).startsWith("/sys")) << drives.itemText(i).toStdString();
+    EXPECT_EQ(drives.Drives(), TDriveComboBox::UserVisibleDrives());
+    // A file manager shows no mount but root outside the user's media folders and home folder:
+    // no system, sandbox or snap mount is offered.
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QString home = QDir::homePath();
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2)
+            continue;
+        const QString point = QString::fromUtf8(fields[1]);
+        const bool userMount = point.startsWith("/media/") || point.startsWith("/run/media/") ||
+                               point.startsWith(home + '/');
+        if (point != "/" && !userMount) {
+            EXPECT_FALSE(drives.Drives().contains(point)) << point.toStdString();
+        }
     }
 }
 
@@ -105,17 +119,18 @@ TEST(DirectoryListBox, ShowsAncestorsThenSubfoldersAndOpensThem)
     QStringList expected{"/"};
     expected += root.split('/', Qt::SkipEmptyParts);
     const int ancestors = static_cast<int>(expected.size());
-    expected += QStringList{".fonts", "A", "b", "c"};
+    // Dot folders are not offered, as hidden files are not.
+    expected += QStringList{"A", "b", "c"};
     EXPECT_EQ(Texts(list), expected);
     EXPECT_EQ(list.currentRow(), ancestors - 1); // the current folder
     EXPECT_EQ(list.ItemFolder(0), "/");
     EXPECT_EQ(list.ItemFolder(ancestors - 1), root);
-    EXPECT_EQ(list.ItemFolder(ancestors + 1), root + "/A");
+    EXPECT_EQ(list.ItemFolder(ancestors), root + "/A");
 
     // A double click opens a subfolder; Enter on an ancestor goes back up.
     QSignalSpy changes(&list, &TDirectoryListBox::Change);
     list.show();
-    const QRect r = list.visualItemRect(list.item(ancestors + 2));
+    const QRect r = list.visualItemRect(list.item(ancestors + 1));
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(list.Directory(), root + "/b");
     EXPECT_EQ(changes.count(), 1);
@@ -135,9 +150,16 @@ TEST(DirectoryListBox, ShowsAncestorsThenSubfoldersAndOpensThem)
 
     // Opening a folder removed since the list was read leaves the folder and reads it afresh.
     fs::remove(dir / "c");
-    list.OpenItem(ancestors + 3);
+    list.OpenItem(ancestors + 2);
     EXPECT_EQ(list.Directory(), root);
     EXPECT_FALSE(Texts(list).contains("c"));
+
+    // A dot folder asked for by its path opens, and shows at the end of the chain.
+    fs::create_directory(dir / ".fonts" / "inner");
+    ASSERT_TRUE(list.SetDirectory(root + "/.fonts"));
+    EXPECT_EQ(list.Directory(), root + "/.fonts");
+    EXPECT_EQ(Texts(list).mid(ancestors), (QStringList{".fonts", "inner"}));
+    EXPECT_EQ(list.currentRow(), ancestors);
 }
 
 TEST(FileListBox, MatchesItsMaskIgnoringCase)

@@ -25,6 +25,11 @@ public:
     {
         Messages.push_back({title, text, icon});
     }
+    TApplyAnswer AskApplyChanges(QWidget*, const QString& title, const QString& text) override
+    {
+        Questions.push_back({title, text, TMessageIcon::Information});
+        return Answer;
+    }
     void Beep() override { ++Beeps; }
     bool OpenDocument(QWidget*, const QString& path) override
     {
@@ -39,12 +44,16 @@ public:
     void Clear()
     {
         Messages.clear();
+        Questions.clear();
         Beeps = 0;
         Opened.clear();
         Help.clear();
     }
 
     std::vector<TMessage> Messages;
+    // The questions asked before unapplied edits would be lost, and the answer each one gets.
+    std::vector<TMessage> Questions;
+    TApplyAnswer Answer = TApplyAnswer::Discard;
     int Beeps = 0;
     QStringList Opened;
     // What OpenDocument answers: false plays a desktop with nothing to open fonts.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +130,23 @@ TEST_F(MnFormOpenFont, OpensTheFontsFolderWithTheFontSelectedAsAClickWould)
         EXPECT_EQ(services.Beeps, 0);
         EXPECT_EQ(form->CurrentFontNames().Names[1], "Opened Family");
     }
+}
+
+TEST_F(MnFormOpenFont, AFontInAHiddenFolderOpensThoughTheFolderListOffersNoDotFolders)
+{
+    fs::create_directories(Fonts / ".fonts");
+    fs::copy_file(Fonts / "fonts" / "Sans.ttf", Fonts / ".fonts" / "Sans.ttf");
+    TRecordingServices services;
+    auto form = NewForm(services);
+    ASSERT_TRUE(form->DirTree->SetDirectory(Q(Fonts.Path())));
+    for (int row = 0; row < form->DirTree->count(); ++row)
+        EXPECT_FALSE(form->DirTree->item(row)->text().trimmed().startsWith('.'));
+
+    EXPECT_TRUE(form->OpenFontFile(Q(Fonts / ".fonts" / "Sans.ttf")));
+    EXPECT_EQ(form->DirTree->Directory(), QDir::cleanPath(Q(Fonts / ".fonts")));
+    EXPECT_EQ(form->FilesList->FileName(), "Sans.ttf");
+    EXPECT_EQ(form->FontFamilyNameEdit->text(), "Opened Family");
+    EXPECT_TRUE(services.Messages.empty());
 }
 
 TEST_F(MnFormOpenFont, AFontWithoutUsableNamesIsSelectedAndBeepsAsAClickDoes)

@@ -14,10 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <fstream>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -422,6 +427,14 @@ TEST_F(MnFormWorkflow, ShowFontAndDoubleClickOpenTheSelectedFont)
     TFileListBox* files = Form->FilesList;
     QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());
     EXPECT_EQ(Services.Opened, (QStringList{Q(font), Q(font)}));
+    EXPECT_TRUE(Services.Messages.empty());
+
+    // A desktop without a font viewer: Sorry says so.
+    Services.CanOpen = false;
+    QTest::mouseClick(Form->ShowFontBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Sorry");
+    EXPECT_EQ(Services.Messages[0].Text, "Could not show the font: no font viewer is set up on this desktop.");
 }
 
 TEST_F(MnFormWorkflow, ApplyToAFontGoneSinceItWasSelectedWritesNothingAndSaysSo)
@@ -432,23 +445,50 @@ TEST_F(MnFormWorkflow, ApplyToAFontGoneSinceItWasSelectedWritesNothingAndSaysSo)
     Select("Gone.ttf");
     TypeInto(Form->FontFamilyNameEdit, "New");
 
-    // Cut short behind the program's back: the font must not be saved from a partial read.
+    // Cut short behind the program's back: the font must not be saved from a partial read, and the
+    // window sees the font is no longer the file it showed.
     TTFBuffer cut = whole;
     cut.resize(whole.size() / 3);
     WriteFile(font, cut);
     QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
     ASSERT_EQ(Services.Messages.size(), 1u);
     EXPECT_EQ(Services.Messages[0].Title, "Error");
-    EXPECT_TRUE(Services.Messages[0].Text.startsWith("Could not apply changes. The font could not be read again"));
+    EXPECT_EQ(Services.Messages[0].Text, "Could not apply changes. The font was changed by another program since it "
+                                         "was shown. Undo changes reads it again.");
     EXPECT_EQ(ReadFile(font), cut);
     EXPECT_EQ(Enabled(), "11110");
 
-    // Removed: nothing is created in its place.
+    // Removed: nothing is created in its place, and the read that fails says so.
     fs::remove(font);
     QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
-    EXPECT_EQ(Services.Messages.size(), 2u);
+    ASSERT_EQ(Services.Messages.size(), 2u);
+    EXPECT_TRUE(Services.Messages[1].Text.startsWith("Could not apply changes. The font could not be read again"));
     EXPECT_FALSE(fs::exists(font));
     EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
+}
+
+TEST_F(MnFormWorkflow, ApplyToAFontCutShortInPlaceWithItsSizeAndTimeKeptWritesNothingAndSaysSo)
+{
+    // A writer that keeps the file, its size and its time hides its change from the identity: the
+    // read under the lock still refuses a damaged font.
+    const fs::path font = CopyFont("Gone.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Gone.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "New");
+    const auto time = fs::last_write_time(font);
+    TTFBuffer damaged = ReadFile(font);
+    std::fill(damaged.begin() + 12, damaged.end(), 0xFF);
+    {
+        std::ofstream out(font, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    }
+    fs::last_write_time(font, time);
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_TRUE(Services.Messages[0].Text.startsWith("Could not apply changes. The font could not be read again"))
+        << Services.Messages[0].Text.toStdString();
+    EXPECT_EQ(ReadFile(font), damaged);
+    EXPECT_EQ(Enabled(), "11110");
 }
 
 TEST_F(MnFormWorkflow, ApplyToAFontThatLostItsNamesSinceItWasSelectedBeepsAndWritesNothing)
@@ -458,10 +498,17 @@ TEST_F(MnFormWorkflow, ApplyToAFontThatLostItsNamesSinceItWasSelectedBeepsAndWri
     Select("Replaced.ttf");
     TypeInto(Form->FontFamilyNameEdit, "New");
 
-    // Replaced behind the program's back by a font with Macintosh names only.
-    const TTFBuffer macOnly =
+    // Replaced behind the program's back by a font with Macintosh names only, written in place with
+    // the file's size and time kept, so that only the read under the lock can tell.
+    TTFBuffer macOnly =
         BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable({{1, 0, 0, 1, "Mac Family"}})}});
-    WriteFile(font, macOnly);
+    const auto time = fs::last_write_time(font);
+    macOnly.resize(fs::file_size(font), 0);
+    {
+        std::ofstream out(font, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(macOnly.data()), static_cast<std::streamsize>(macOnly.size()));
+    }
+    fs::last_write_time(font, time);
     QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
     EXPECT_EQ(Services.Beeps, 1);
     EXPECT_TRUE(Services.Messages.empty());
@@ -722,4 +769,243 @@ TEST_F(MnFormWorkflow, ATextChangedAndChangedBackStillOffersApplyAndUndo)
     EXPECT_EQ(Form->FontFamilyNameEdit->text(), family);
     // The fields are not compared with the font's names.
     EXPECT_EQ(Enabled(), "11110");
+}
+
+// Edits typed into the fields are never dropped unasked: picking another font, folder or drive, or
+// closing the window, asks whether to apply them first.
+TEST_F(MnFormWorkflow, LeavingUnappliedEditsAsksAndEachAnswerDoesWhatItSays)
+{
+    const QString other = QDir::cleanPath(Q(Other.Path()));
+    CopyFont("A.ttf");
+    CopyFont("B.ttf");
+    fs::copy_file(Original, Other / "C.ttf");
+    // A mount table in which the other folder is a drive of its own.
+    const fs::path mounts = Logs / "mounts";
+    WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + other.toStdString() + " ext4 rw 0 0\n");
+    Form->DriveList->Refresh(Q(mounts));
+    TFontNames before;
+    ASSERT_EQ(ReadFontNames(Original.string(), before), msUnmarked);
+
+    enum class TLeave { OtherFont, OtherFolder, OtherDrive, CloseWindow };
+    const std::pair<TLeave, const char*> ways[] = {{TLeave::OtherFont, "another font"},
+                                                   {TLeave::OtherFolder, "another folder"},
+                                                   {TLeave::OtherDrive, "another drive"},
+                                                   {TLeave::CloseWindow, "closing"}};
+    for (const auto& [leave, what] : ways) {
+        for (const TApplyAnswer answer : {TApplyAnswer::Apply, TApplyAnswer::Discard, TApplyAnswer::Cancel}) {
+            SCOPED_TRACE(std::string(what) + ", answer " + std::to_string(static_cast<int>(answer)));
+            const fs::path a = CopyFont("A.ttf");
+            const TTFBuffer bytes = ReadFile(a);
+            if (!Form->isVisible()) {
+                Form->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+            }
+            OpenFolder(Fonts.Path());
+            // Selected afresh: the copy above is a change on disk.
+            Form->FilesList->SetItemIndex(-1);
+            Select("A.ttf");
+            TypeInto(Form->FontFamilyNameEdit, "Edited");
+            Services.Clear();
+            Services.Answer = answer;
+
+            bool closed = false;
+            switch (leave) {
+            case TLeave::OtherFont: {
+                const auto b = Form->FilesList->findItems("B.ttf", Qt::MatchExactly).first();
+                QTest::mouseClick(Form->FilesList->viewport(), Qt::LeftButton, {},
+                                  Form->FilesList->visualItemRect(b).center());
+                break;
+            }
+            case TLeave::OtherFolder:
+                Form->DirTree->SetDirectory(other);
+                break;
+            case TLeave::OtherDrive:
+                Form->DriveList->SetDrive(other);
+                break;
+            case TLeave::CloseWindow:
+                closed = Form->close();
+                break;
+            }
+
+            ASSERT_EQ(Services.Questions.size(), 1u);
+            EXPECT_EQ(Services.Questions[0].Text, "Apply the changes to A.ttf?");
+            EXPECT_TRUE(Services.Messages.empty());
+            TFontNames onDisk;
+            ReadFontNames(a.string(), onDisk);
+            if (answer == TApplyAnswer::Apply)
+                EXPECT_EQ(onDisk.Names[1], "Edited");
+            else
+                EXPECT_EQ(ReadFile(a), bytes);
+
+            if (answer == TApplyAnswer::Cancel) {
+                // The font stays selected with its edits, and every file control shows where it is.
+                EXPECT_FALSE(closed);
+                EXPECT_TRUE(Form->isVisible());
+                EXPECT_EQ(Form->DirTree->Directory(), QDir::cleanPath(Q(Fonts.Path())));
+                EXPECT_EQ(Form->FilesList->Directory(), QDir::cleanPath(Q(Fonts.Path())));
+                EXPECT_EQ(Form->DriveList->Drive(), "/");
+                EXPECT_EQ(Form->FilesList->FileName(), "A.ttf");
+                EXPECT_EQ(Form->FontFamilyNameEdit->text(), "Edited");
+                EXPECT_EQ(Enabled(), "11110");
+                // Undo drops the edits without a question.
+                QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+                EXPECT_EQ(Services.Questions.size(), 1u);
+                EXPECT_EQ(Form->FontFamilyNameEdit->text().toStdString(), before.Names[1]);
+                continue;
+            }
+            switch (leave) {
+            case TLeave::OtherFont:
+                EXPECT_EQ(Form->FilesList->FileName(), "B.ttf");
+                EXPECT_EQ(Fields(), Names(before));
+                break;
+            case TLeave::OtherFolder:
+            case TLeave::OtherDrive:
+                EXPECT_EQ(Form->DirTree->Directory(), other);
+                EXPECT_EQ(Form->FilesList->ItemIndex(), -1);
+                EXPECT_EQ(Fields(), std::vector<std::string>(8));
+                EXPECT_EQ(Form->DriveList->Drive(), other);
+                break;
+            case TLeave::CloseWindow:
+                EXPECT_TRUE(closed);
+                EXPECT_FALSE(Form->isVisible());
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(MnFormWorkflow, NoQuestionWithoutEditsAndAFailedApplyKeepsTheFontAndItsEdits)
+{
+    const fs::path a = CopyFont("A.ttf");
+    CopyFont("B.ttf");
+    OpenFolder(Fonts.Path());
+
+    // Nothing typed, or typed back to the names as read: nothing would be lost.
+    Select("A.ttf");
+    Select("B.ttf");
+    const QString family = Form->FontFamilyNameEdit->text();
+    TypeInto(Form->FontFamilyNameEdit, "x");
+    TypeInto(Form->FontFamilyNameEdit, family);
+    Select("A.ttf");
+    // Applied edits are not asked about again.
+    TypeInto(Form->FontFamilyNameEdit, "Applied");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    Select("B.ttf");
+    EXPECT_TRUE(Services.Questions.empty());
+    EXPECT_TRUE(Services.Messages.empty());
+
+    // A font opened by its path asks too, and is not opened when the user stays.
+    Select("A.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Stay");
+    Services.Answer = TApplyAnswer::Cancel;
+    EXPECT_FALSE(Form->OpenFontFile(Q(Fonts / "B.ttf")));
+    ASSERT_EQ(Services.Questions.size(), 1u);
+    EXPECT_EQ(Form->FilesList->FileName(), "A.ttf");
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), "Stay");
+    QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+    Services.Clear();
+
+    // An Apply chosen in the question that fails says why and stays with the font and its edits.
+    Select("A.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Refused");
+    fs::permissions(a, fs::perms::owner_read);
+    const TTFBuffer bytes = ReadFile(a);
+    Services.Answer = TApplyAnswer::Apply;
+    EXPECT_FALSE(Form->close());
+    ASSERT_EQ(Services.Questions.size(), 1u);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Text, "Could not apply changes. Access denied.");
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), "Refused");
+    EXPECT_EQ(ReadFile(a), bytes);
+}
+
+// Another program's change made after the font was shown is never written over: Apply refuses,
+// leaves the font byte for byte, and Undo changes shows the font as it now is.
+TEST_F(MnFormWorkflow, ApplyRefusesAFontChangedByAnotherProgramSinceItWasShown)
+{
+    const fs::path font = CopyFont("Shared.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Shared.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Window Family");
+
+    const CommandResult tool = qmtest::Run({std::string(QM_BIN_DIR) + "/quillmark-names", "--changes",
+                                    (Logs / "changes").string(), "set", font.string(), "--version", "Version 7.0"});
+    ASSERT_EQ(tool.ExitCode, 0) << tool.Output;
+    const TTFBuffer changed = ReadFile(font);
+
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Title, "Error");
+    EXPECT_EQ(Services.Messages[0].Text, "Could not apply changes. The font was changed by another program since it "
+                                         "was shown. Undo changes reads it again.");
+    EXPECT_EQ(ReadFile(font), changed);
+    EXPECT_EQ(Form->FontFamilyNameEdit->text(), "Window Family");
+    EXPECT_EQ(Enabled(), "11110");
+
+    // Read again, the other program's change shows, and an Apply now keeps it.
+    QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+    EXPECT_TRUE(Services.Questions.empty());
+    EXPECT_EQ(Form->VersionStringEdit->text(), "Version 7.0");
+    TypeInto(Form->FontFamilyNameEdit, "Window Family");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Services.Messages.size(), 1u);
+    TFontNames after;
+    ASSERT_EQ(ReadFontNames(font.string(), after), msMarked);
+    EXPECT_EQ(after.Names[1], "Window Family");
+    EXPECT_EQ(after.Names[5], "Version 7.0");
+
+    // The window's own Apply is not taken for another program's change.
+    TypeInto(Form->FontFamilyNameEdit, "Second Apply");
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Services.Messages.size(), 1u);
+    ASSERT_EQ(ReadFontNames(font.string(), after), msMarked);
+    EXPECT_EQ(after.Names[1], "Second Apply");
+}
+
+// A lock held by another program does not freeze the window: Apply says so at once and writes
+// nothing, and the event loop runs on meanwhile.
+TEST_F(MnFormWorkflow, ApplyWhileAnotherProcessHoldsTheLockFailsAtOnceWithTheEventLoopRunning)
+{
+    const fs::path font = CopyFont("Held.ttf");
+    OpenFolder(Fonts.Path());
+    Select("Held.ttf");
+    TypeInto(Form->FontFamilyNameEdit, "Waiting");
+    const TTFBuffer bytes = ReadFile(font);
+
+    QProcess holder;
+    holder.start(QM_PYTHON, {"-c",
+                             "import fcntl, sys\n"
+                             "f = open(sys.argv[1], 'rb')\n"
+                             "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                             "print('held', flush=True)\n"
+                             "sys.stdin.read()\n",
+                             Q(font)});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 1000);
+    QTest::qWait(100);
+    EXPECT_GT(ticks, 0);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    EXPECT_EQ(Services.Messages[0].Text,
+              "Could not apply changes. The font is locked by another program that is changing it.");
+    EXPECT_EQ(ReadFile(font), bytes);
+    EXPECT_EQ(Enabled(), "11110");
+
+    // Released, the same edits apply.
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
+    EXPECT_EQ(Services.Messages.size(), 1u);
+    TFontNames after;
+    ASSERT_EQ(ReadFontNames(font.string(), after), msMarked);
+    EXPECT_EQ(after.Names[1], "Waiting");
 }
