@@ -191,6 +191,8 @@ public:
         if (pipe(ready) != 0 || pipe(go) != 0)
             throw std::runtime_error("pipe");
         Pid = fork();
+        if (Pid < 0)
+            throw std::runtime_error("fork");
         if (Pid == 0) {
             close(ready[0]);
             close(go[1]);
@@ -201,11 +203,12 @@ public:
             // After unshare only a child is in the new namespace; this process waits for it.
             const pid_t run = otherPidNamespace ? fork() : 0;
             if (run == 0) {
+                UseNamedNewFiles(true);
+                std::unique_ptr<TReplacement> out;
                 char answer[1 + sizeof(pid_t)] = {'y'};
                 try {
-                    UseNamedNewFiles(true);
-                    static TReplacement out(target, {});
-                    out.Write(0, kHalfAFont.data(), kHalfAFont.size());
+                    out = std::make_unique<TReplacement>(target, TReplaceOptions());
+                    out->Write(0, kHalfAFont.data(), kHalfAFont.size());
                     const pid_t self = getpid();
                     std::memcpy(answer + 1, &self, sizeof self);
                 } catch (...) {
@@ -214,7 +217,7 @@ public:
                 char c = 0;
                 if (write(ready[1], answer, sizeof answer) != sizeof answer || read(go[0], &c, 1) < 0)
                     _exit(1);
-                _exit(0);
+                _exit(0); // no destructor runs, as in a killed run: the file stays, no longer held
             }
             int status = 0;
             waitpid(run, &status, 0);
@@ -450,7 +453,8 @@ TEST(FileOutput, OurTemporaryFilesFromEndedRunsGoAtTheNextRunInTheirFolder)
     {
         const auto other = leftoverTurnedOther();
         WriteFile(other, std::string("another user's"));
-        if (chown(other.c_str(), 65534, 65534) != 0) {
+        const uid_t someoneElse = geteuid() == 65534 ? 65533 : 65534;
+        if (chown(other.c_str(), someoneElse, someoneElse) != 0) {
             fs::remove(other); // only the superuser can make a file of another user here
             keptOthers.pop_back();
         }
