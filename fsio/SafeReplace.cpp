@@ -103,14 +103,17 @@ std::string RandomToken()
     return out;
 }
 
-// A file name cut to at most max bytes without splitting a UTF-8 character.
+// A file name cut to at most max bytes without splitting a UTF-8 character. A name that is not UTF-8
+// is cut where it must be, never to nothing.
 std::string_view CutName(std::string_view name, std::size_t max)
 {
     if (name.size() <= max)
         return name;
     std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+    while (end > max - 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
         --end;
+    if ((static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        end = max;
     return name.substr(0, end);
 }
 

@@ -399,9 +399,10 @@ TEST(FileOutput, OurTemporaryFilesFromEndedRunsGoAtTheNextRunInTheirFolder)
     for (int i = 0; i < 127; ++i)
         longName += "\u0250";
     longName += "a";
-    const auto leftovers = LeftoversOfAKilledRun(
-        {font, dir / "G.ttf", dir / longName, dir / "H.ttf", dir / "I.ttf", dir / "J.ttf", dir / "K.ttf"});
-    const std::vector<std::string> stale(leftovers.begin(), leftovers.begin() + 3);
+    const std::string notUtf8(255, '\xA0');
+    const auto leftovers = LeftoversOfAKilledRun({font, dir / "G.ttf", dir / longName, dir / notUtf8, dir / "H.ttf",
+                                                  dir / "I.ttf", dir / "J.ttf", dir / "K.ttf"});
+    const std::vector<std::string> stale(leftovers.begin(), leftovers.begin() + 4);
     std::string cut;
     for (int i = 0; i < 103; ++i)
         cut += "\u0250";
@@ -436,7 +437,7 @@ TEST(FileOutput, OurTemporaryFilesFromEndedRunsGoAtTheNextRunInTheirFolder)
 
     // Our names on what is no longer a file of ours alone.
     std::vector<std::string> keptOthers;
-    auto leftover = leftovers.begin() + 3;
+    auto leftover = leftovers.begin() + 4;
     const auto leftoverTurnedOther = [&] {
         const std::string name = *leftover++;
         fs::remove(dir / name);
