@@ -1,5 +1,6 @@
-// The guards around a replace: links refused where asked, the file expected at the
-// path, the lock between two programs, our leftovers from killed runs, extended attributes.
+// The guards around a replace: links refused where asked, the file expected at the path, the lock
+// between two programs, our leftovers from killed runs removed and nothing else (not a file of a run
+// still going, wherever it runs, nor anyone's look-alike), extended attributes.
 #include "SafeReplace.h"
 #include "TTFHandler.h"
 #include "TTFOutput.h"
