@@ -6,14 +6,15 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -24,31 +25,145 @@ namespace quillmark {
 
 namespace {
 
-// Temporary files are named ".<target>.quillmark-<process id>-<six characters>", so that a run can
-// tell its own leftovers from anyone else's files and from those of a run still going.
-constexpr const char* kTempMark = ".quillmark-";
-constexpr std::size_t kTempBaseMax = 200; // room left in a 255-byte name for the mark and suffix
+// A new file that needs a name is called ".<target>.quillmark-tmp-<32 lowercase hex>": 24 random hex
+// digits, then a keyed check of everything before it, so that no name a person or another program
+// made by hand passes for ours. The name alone does not say a file is abandoned (another machine or
+// container may still be writing it): its maker holds a lock on it until the file is published or
+// gone, and only a file nobody holds is removed.
+constexpr std::string_view kTempMark = ".quillmark-tmp-";
+constexpr std::size_t kTokenDigits = 24;
+constexpr std::size_t kCheckDigits = 8;
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kTempBaseMax = kNameMax - 1 - kTempMark.size() - kTokenDigits - kCheckDigits;
+constexpr std::uint64_t kCheckKey = 0x8f3c2b71d6e4a905ull;
 
-// The process that made a temporary file of ours, or 0 when the name is not one.
-pid_t TemporaryOwner(const std::string& name)
+std::atomic<bool> NamedOnly{false};
+
+// The check of a temporary name: a keyed hash of every byte before the check digits.
+std::uint32_t NameCheck(std::string_view signedPart)
 {
-    const auto mark = name.rfind(kTempMark);
-    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0)
-        return 0;
-    std::size_t i = mark + std::strlen(kTempMark);
-    long pid = 0;
-    const std::size_t digits = i;
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digits < 10; ++i)
-        pid = pid * 10 + (name[i] - '0');
-    if (i == digits || i >= name.size() || name[i] != '-' || name.size() - i - 1 != 6 || pid <= 0 ||
-        pid > INT_MAX)
-        return 0;
-    return static_cast<pid_t>(pid);
+    std::uint64_t h = kCheckKey;
+    for (const unsigned char c : signedPart) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
 }
 
-// Removes the temporary files that runs killed before they finished left in a folder: ours by name
-// and owner, made by a process that is gone. Each folder is looked at once per run.
-void RemoveStaleTemporaries(const std::string& folder)
+std::string Hex(std::uint64_t value, std::size_t digits)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(digits, '0');
+    for (std::size_t i = digits; i-- > 0; value >>= 4)
+        out[i] = kDigits[value & 15];
+    return out;
+}
+
+// Whether a file name is one this program makes for a new file: the exact format, and the check holds.
+bool IsTemporaryName(std::string_view name)
+{
+    const std::size_t tail = kTempMark.size() + kTokenDigits + kCheckDigits;
+    if (name.size() < 2 + tail || name.size() > kNameMax || name[0] != '.')
+        return false;
+    if (name.substr(name.size() - tail, kTempMark.size()) != kTempMark)
+        return false;
+    const std::string_view digits = name.substr(name.size() - kTokenDigits - kCheckDigits);
+    for (const char c : digits)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return Hex(NameCheck(name.substr(0, name.size() - kCheckDigits)), kCheckDigits) ==
+           digits.substr(kTokenDigits);
+}
+
+// Twelve random bytes; should the kernel have none to give yet, the clock, the process and a count,
+// which still make the name unlikely to be taken (and a taken one is never overwritten).
+std::string RandomToken()
+{
+    std::uint8_t bytes[kTokenDigits / 2] = {};
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t v = (counter++ * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                          (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                          (static_cast<std::uint64_t>(getpid()) << 40);
+        for (auto& b : bytes) {
+            v = v * 6364136223846793005ull + 1442695040888963407ull;
+            b = static_cast<std::uint8_t>(v >> 56);
+        }
+    }
+    std::string out;
+    for (const auto b : bytes)
+        out += Hex(b, 2);
+    return out;
+}
+
+// A file name cut to at most max bytes without splitting a UTF-8 character. A name that is not UTF-8
+// is cut where it must be, never to nothing.
+std::string_view CutName(std::string_view name, std::size_t max)
+{
+    if (name.size() <= max)
+        return name;
+    std::size_t end = max;
+    while (end > max - 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    if ((static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        end = max;
+    return name.substr(0, end);
+}
+
+// Holds the lock that tells other runs the file is still being written. False where the file system
+// keeps no locks: there no run can take the lock either, so none removes the file.
+bool HoldLock(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return false;
+        ThrowFileError("cannot lock a new file");
+    }
+    return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes one entry of a folder if it is provably a new file of ours that no run is writing any more:
+// our name, a regular file of the effective user with no other name, and nobody holds its lock. The
+// entry is checked again, under the lock, to be the file that was opened.
+void RemoveIfAbandoned(int dirFd, const char* name)
+{
+    struct stat before {};
+    if (fstatat(dirFd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode) ||
+        before.st_uid != geteuid() || before.st_nlink != 1)
+        return;
+    // Writable where allowed: an exclusive lock over NFS needs a file open for writing.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(dirFd, name, O_RDWR | flags);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(dirFd, name, O_RDONLY | flags);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    struct stat now {};
+    if (fstat(fd, &opened) == 0 && SameInode(opened, before) && S_ISREG(opened.st_mode) &&
+        opened.st_uid == geteuid() && opened.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, opened))
+        unlinkat(dirFd, name, 0);
+    close(fd); // lets go of the lock, if taken
+}
+
+// Removes the new files that runs killed before they finished left in a folder. Each folder is looked
+// at once per run.
+void RemoveAbandonedTemporaries(const std::string& folder)
 {
     static std::mutex mutex;
     static std::set<std::string> done;
@@ -62,36 +177,12 @@ void RemoveStaleTemporaries(const std::string& folder)
         return;
     const int dirFd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        const pid_t owner = TemporaryOwner(name);
-        if (owner == 0 || owner == getpid())
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
-        if (kill(owner, 0) == 0 || errno != ESRCH)
-            continue; // its process still runs (or is not ours to ask about)
-        struct stat st {};
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid())
-            continue;
-        unlinkat(dirFd, name.c_str(), 0);
+        if (IsTemporaryName(entry->d_name))
+            RemoveIfAbandoned(dirFd, entry->d_name);
     }
     closedir(dir);
-}
-
-// Six characters that make a temporary name unique among this process's.
-std::string UniqueSuffix()
-{
-    static std::atomic<std::uint64_t> counter{0};
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t v = (counter++ * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-                      (static_cast<std::uint64_t>(now.tv_sec) << 30);
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string out(6, 'a');
-    for (auto& c : out) {
-        c = kChars[v % 62];
-        v /= 62;
-    }
-    return out;
 }
 
 // The user's extended attributes (tags, where a file came from) go with the content, as the mode
@@ -198,39 +289,77 @@ TReplacement::TReplacement(TInFolder, const std::string& folder, const TReplaceO
 
 void TReplacement::MakeFile(const std::string& folder, unsigned mode)
 {
-    RemoveStaleTemporaries(folder);
+    RemoveAbandonedTemporaries(folder);
     // Without a name until it is complete, where the file system can make such a file and it can be
     // named later through /proc: a run killed while writing then leaves nothing behind.
-    if (access("/proc/self/fd", X_OK) == 0) {
+    if (!NamedOnly && access("/proc/self/fd", X_OK) == 0) {
         Fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         Unnamed = Fd >= 0;
+        try {
+            if (Unnamed)
+                HoldLock(Fd); // nobody else can see it yet: taken at once, before it is ever named
+        } catch (...) {
+            close(Fd);
+            throw;
+        }
     }
     if (Fd < 0) {
-        std::string temp = TempName();
-        temp.replace(temp.size() - 6, 6, "XXXXXX");
-        Fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (Fd < 0)
-            ThrowFileError("cannot create a file in " + folder);
-        TempPath = temp;
+        for (int tries = 0; Fd < 0; ++tries) {
+            const std::string temp = TempName();
+            const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno != EEXIST || tries >= 100)
+                    ThrowFileError("cannot create a file in " + folder);
+                continue;
+            }
+            // Another run cleaning the folder may have taken the file for a leftover in the moment before
+            // it was locked; once the lock is held, a name still on the file stays ours.
+            struct stat held {};
+            struct stat named {};
+            try {
+                HoldLock(fd);
+            } catch (...) {
+                unlink(temp.c_str());
+                close(fd);
+                throw;
+            }
+            if (fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SameInode(held, named)) {
+                Fd = fd;
+                TempPath = temp;
+            } else {
+                close(fd);
+                if (tries >= 100)
+                    throw EFileError("cannot create a file in " + folder + ": removed as soon as made");
+            }
+        }
     }
     if (fchmod(Fd, mode) != 0) {
         // Keep going: the permissions are restored on a best-effort basis only where allowed.
     }
 }
 
+void UseNamedNewFiles(bool named)
+{
+    NamedOnly = named;
+}
+
 std::string TReplacement::TempName() const
 {
-    // A long file name is cut so that the mark and the suffix still fit the limit on a name's length.
-    return FolderOfPath(Target) + "/." + FileNameOfPath(Target).substr(0, kTempBaseMax) + kTempMark +
-           std::to_string(getpid()) + "-" + UniqueSuffix();
+    // A long file name is cut so that the mark and the token still fit the limit on a name's length.
+    std::string name = "." + std::string(CutName(FileNameOfPath(Target), kTempBaseMax));
+    name += kTempMark;
+    name += RandomToken();
+    name += Hex(NameCheck(name), kCheckDigits);
+    return FolderOfPath(Target) + "/" + name;
 }
 
 TReplacement::~TReplacement()
 {
-    if (Fd >= 0)
-        close(Fd);
+    // The name goes while the lock is still held, so no other run sees the file unlocked.
     if (!Committed && !TempPath.empty())
         unlink(TempPath.c_str());
+    if (Fd >= 0)
+        close(Fd);
 }
 
 void TReplacement::Write(std::uint64_t pos, const void* bytes, std::size_t count)
@@ -265,13 +394,14 @@ void TReplacement::Flush()
 
 void TReplacement::Close()
 {
-    // A file without a name lives only as long as its descriptor: it is closed once it is named.
-    WritingDone = true;
-    if (Fd < 0 || Unnamed)
+    // The descriptor itself stays open until the file is published: it holds the lock that keeps other
+    // runs from removing a named file, and a file without a name lives only as long as it. Closing a
+    // copy still makes the file system report what a close reports (NFS writes back here).
+    if (Fd < 0 || WritingDone)
         return;
-    const int fd = Fd;
-    Fd = -1;
-    if (close(fd) != 0)
+    WritingDone = true;
+    const int copy = dup(Fd);
+    if (copy < 0 || close(copy) != 0)
         ThrowFileError("close a new file beside " + Target);
 }
 
@@ -279,12 +409,13 @@ void TReplacement::Publish(bool syncFolder)
 {
     if (Committed)
         throw EFileError("output already published");
+    if (Fd < 0)
+        throw EFileError("output already closed");
     if (Options.Expected && TFileIdentity::OfPath(Target) != Options.Expected)
         throw EFileError(Target + ": changed on disk since it was read");
+    Close();
     if (Unnamed && TempPath.empty()) {
-        if (Fd < 0)
-            throw EFileError("output already closed");
-        // Named beside the target only for the moment before it is moved over it.
+        // Named beside the target only for the moment before it is moved over it, and locked all along.
         const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
         for (int tries = 0;; ++tries) {
             const std::string temp = TempName();
@@ -295,15 +426,13 @@ void TReplacement::Publish(bool syncFolder)
             if (errno != EEXIST || tries >= 100)
                 ThrowFileError("cannot name the new file beside " + Target);
         }
-        const int fd = Fd;
-        Fd = -1;
-        if (close(fd) != 0)
-            ThrowFileError("close a new file beside " + Target);
     }
-    Close();
     if (rename(TempPath.c_str(), Target.c_str()) != 0)
         ThrowFileError("replace " + Target);
     Committed = true;
+    // Written and closed once already: what this close could report has been reported.
+    close(Fd);
+    Fd = -1;
     if (syncFolder)
         SyncFolder(FolderOfPath(Target)); // the rename is durable too
 }
@@ -312,34 +441,29 @@ bool TReplacement::PublishNew(const std::string& path)
 {
     if (Committed)
         throw EFileError("output already published");
+    if (Fd < 0)
+        throw EFileError("output already closed");
+    Close();
+    // A link, never a rename, so that a file already at path is never replaced.
     if (Unnamed && TempPath.empty()) {
-        if (Fd < 0)
-            throw EFileError("output already closed");
         const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
         if (linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 return false;
             ThrowFileError("cannot name the new file " + path);
         }
-        const int fd = Fd;
-        Fd = -1;
-        WritingDone = true;
-        Committed = true;
-        Target = path;
-        if (close(fd) != 0)
-            ThrowFileError("close " + path);
-        return true;
+    } else {
+        if (link(TempPath.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST)
+                return false;
+            ThrowFileError("cannot name the new file " + path);
+        }
+        unlink(TempPath.c_str());
     }
-    Close();
-    // A link, not a rename, so that a file already at path is never replaced.
-    if (link(TempPath.c_str(), path.c_str()) != 0) {
-        if (errno == EEXIST)
-            return false;
-        ThrowFileError("cannot name the new file " + path);
-    }
-    unlink(TempPath.c_str());
     Committed = true;
     Target = path;
+    close(Fd);
+    Fd = -1;
     return true;
 }
 

@@ -22,10 +22,11 @@ struct TReplaceOptions {
 };
 
 // The new file of one replace. It has no name while it is written where the file system allows that,
-// else a name that tells it is ours and whose process made it, so that one left by a killed run is
-// removed by the next run in that folder. The target keeps its permission bits, owner and user extended
-// attributes; a symbolic link is followed and the file it points to is replaced, unless the options
-// refuse links. Every failure raises EFileError.
+// else a name that marks it as ours beyond doubt, and it is locked for as long as it may still be
+// published, so that one left by a killed run, and only such a one, is removed by the next run in that
+// folder, from whatever machine or container. The target keeps its permission bits, owner and user
+// extended attributes; a symbolic link is followed and the file it points to is replaced, unless the
+// options refuse links. Every failure raises EFileError.
 class TReplacement {
 public:
     // Raises when the target cannot be replaced: its folder does not exist, it is read-only, or no new
@@ -42,7 +43,7 @@ public:
     void Write(std::uint64_t pos, const void* data, std::size_t count);
     // Makes the written bytes durable.
     void Flush();
-    // Ends the writing; a file without a name stays open until it is published.
+    // Ends the writing; the new file stays open, and locked, until it is published.
     void Close();
     // Moves the new file over its target and, when asked, flushes the folder.
     void Publish(bool syncFolder);
@@ -78,5 +79,9 @@ public:
 private:
     int Fd = -1;
 };
+
+// For tests: every new file is named from the start, as on a file system without unnamed files, so
+// that path can be tried on any machine. Off unless set.
+void UseNamedNewFiles(bool named);
 
 } // namespace quillmark

@@ -1,5 +1,7 @@
-// The guards around a replace: links refused where asked, the file expected at the
-// path, the lock between two programs, our leftovers from killed runs, extended attributes.
+// The guards around a replace: links refused where asked, the file expected at the path, the lock
+// between two programs, our leftovers from killed runs removed and nothing else (not a file of a run
+// still going, wherever it runs, nor anyone's look-alike), extended attributes.
+#include "SafeReplace.h"
 #include "TTFHandler.h"
 #include "TTFOutput.h"
 #include "TTFname.h"
@@ -7,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sched.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -98,15 +108,162 @@ private:
     int Go = -1;
 };
 
-// A process id that no process has: a child's, after the child has ended.
-pid_t GonePid()
+std::set<std::string> NamesIn(const fs::path& dir)
 {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
-    waitpid(pid, nullptr, 0);
-    return pid;
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.insert(e.path().filename().string());
+    return out;
 }
+
+// The one name in a folder that was not there before.
+std::string NewName(const fs::path& dir, const std::set<std::string>& before)
+{
+    std::vector<std::string> added;
+    for (const auto& name : NamesIn(dir))
+        if (!before.contains(name))
+            added.push_back(name);
+    EXPECT_EQ(added.size(), 1u);
+    return added.empty() ? std::string() : added.front();
+}
+
+// Every new file of this process is named from the start while the object lives.
+class NamedNewFiles {
+public:
+    NamedNewFiles() { UseNamedNewFiles(true); }
+    ~NamedNewFiles() { UseNamedNewFiles(false); }
+    NamedNewFiles(const NamedNewFiles&) = delete;
+    NamedNewFiles& operator=(const NamedNewFiles&) = delete;
+};
+
+const std::string kHalfAFont = "half a font, written by a run";
+
+TTFBuffer Bytes(const std::string& text)
+{
+    return TTFBuffer(text.begin(), text.end());
+}
+
+// What a run killed while writing beside each of targets leaves where new files are named from the
+// start: the names of those files, in the order of targets. (One run makes them all, as the next run
+// in the folder would remove them.)
+std::vector<std::string> LeftoversOfAKilledRun(const std::vector<fs::path>& targets)
+{
+    const fs::path dir = targets.front().parent_path();
+    const auto before = NamesIn(dir);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        UseNamedNewFiles(true);
+        std::vector<std::unique_ptr<TReplacement>> outs;
+        for (const auto& target : targets) {
+            outs.push_back(std::make_unique<TReplacement>(target, TReplaceOptions()));
+            outs.back()->Write(0, kHalfAFont.data(), kHalfAFont.size());
+        }
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::vector<std::string> out;
+    for (const auto& target : targets) {
+        const std::string start = "." + target.filename().string().substr(0, 100);
+        for (const auto& name : NamesIn(dir))
+            if (!before.contains(name) && name.starts_with(start))
+                out.push_back(name);
+    }
+    EXPECT_EQ(out.size(), targets.size());
+    out.resize(targets.size());
+    return out;
+}
+
+std::string LeftoverOfAKilledRun(const fs::path& target)
+{
+    return LeftoversOfAKilledRun({target}).front();
+}
+
+// Another run, still writing a new file beside target (named from the start) and not done with it:
+// in a process of its own, and in a PID namespace of its own when asked, where this process cannot
+// see it. Ends on destruction.
+class LiveRun {
+public:
+    LiveRun(const fs::path& target, bool otherPidNamespace)
+    {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0)
+            throw std::runtime_error("pipe");
+        Pid = fork();
+        if (Pid < 0)
+            throw std::runtime_error("fork");
+        if (Pid == 0) {
+            close(ready[0]);
+            close(go[1]);
+            if (otherPidNamespace && !EnterPidNamespace()) {
+                const char no = 'n';
+                _exit(write(ready[1], &no, 1) == 1 ? 0 : 1);
+            }
+            // After unshare only a child is in the new namespace; this process waits for it.
+            const pid_t run = otherPidNamespace ? fork() : 0;
+            if (run == 0) {
+                UseNamedNewFiles(true);
+                std::unique_ptr<TReplacement> out;
+                char answer[1 + sizeof(pid_t)] = {'y'};
+                try {
+                    out = std::make_unique<TReplacement>(target, TReplaceOptions());
+                    out->Write(0, kHalfAFont.data(), kHalfAFont.size());
+                    const pid_t self = getpid();
+                    std::memcpy(answer + 1, &self, sizeof self);
+                } catch (...) {
+                    answer[0] = 'e';
+                }
+                char c = 0;
+                if (write(ready[1], answer, sizeof answer) != sizeof answer || read(go[0], &c, 1) < 0)
+                    _exit(1);
+                _exit(0); // no destructor runs, as in a killed run: the file stays, no longer held
+            }
+            int status = 0;
+            waitpid(run, &status, 0);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        Go = go[1];
+        char answer[1 + sizeof(pid_t)] = {};
+        const ssize_t got = read(ready[0], answer, sizeof answer);
+        close(ready[0]);
+        Started = got == sizeof answer && answer[0] == 'y';
+        NoNamespace = got >= 1 && answer[0] == 'n';
+        std::memcpy(&PidItSees, answer + 1, sizeof PidItSees);
+    }
+    ~LiveRun()
+    {
+        close(Go);
+        waitpid(Pid, nullptr, 0);
+    }
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    bool Started = false;
+    bool NoNamespace = false; // namespaces cannot be made here
+    pid_t PidItSees = 0;      // its own process id, as it sees it
+
+private:
+    // A PID namespace of its own, with a user namespace where this user may not make one alone.
+    static bool EnterPidNamespace()
+    {
+        if (unshare(CLONE_NEWPID) == 0)
+            return true;
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+            return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        return true;
+    }
+    pid_t Pid = -1;
+    int Go = -1;
+};
 
 } // namespace
 
@@ -238,48 +395,189 @@ TEST(FileOutput, OurTemporaryFilesFromEndedRunsGoAtTheNextRunInTheirFolder)
     TempDir dir;
     const auto font = dir / "F.ttf";
     fs::copy_file(Font(), font);
-    const std::string gone = std::to_string(GonePid());
-    const std::vector<std::string> stale = {".F.ttf.quillmark-" + gone + "-a1B2c3", ".G.ttf.quillmark-" + gone + "-zzzzzz"};
+    // 255 bytes whose cut for a new file's name falls inside a character.
+    std::string longName;
+    for (int i = 0; i < 127; ++i)
+        longName += "\u0250";
+    longName += "a";
+    const std::string notUtf8(255, '\xA0');
+    const auto leftovers = LeftoversOfAKilledRun({font, dir / "G.ttf", dir / longName, dir / notUtf8, dir / "H.ttf",
+                                                  dir / "I.ttf", dir / "J.ttf", dir / "K.ttf"});
+    const std::vector<std::string> stale(leftovers.begin(), leftovers.begin() + 4);
+    std::string cut;
+    for (int i = 0; i < 103; ++i)
+        cut += "\u0250";
+    EXPECT_TRUE(stale[2].starts_with("." + cut + ".quillmark-tmp-")) << stale[2];
+    EXPECT_LE(stale[2].size(), 255u);
+
+    // Names like ours that no run of ours made.
+    const std::string ours = stale[0];
+    const std::string digits = ours.substr(ours.size() - 32);
+    std::string wrongCheck = ours;
+    wrongCheck.back() = wrongCheck.back() == '0' ? '1' : '0';
+    std::string upper = ours;
+    std::transform(upper.end() - 32, upper.end(), upper.end() - 32,
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    ASSERT_NE(upper, ours);
     const std::vector<std::string> kept = {
-        ".F.ttf.quillmark-1-a1B2c3",                                // a process that runs
-        ".F.ttf.quillmark-" + std::to_string(getpid()) + "-a1B2c3", // this one
-        ".F.ttf.quillmark-" + gone + "-toolong",                    // not a name we make
-        ".F.ttf.a1B2c3",                                            // someone else's
-        "F.ttf.quillmark-" + gone + "-a1B2c3",                      // not hidden
+        ".notes.quillmark-3999000-backup",       // a user's own
+        ".F.ttf.quillmark-1-a1B2c3",             // the form of names before
+        ".F.ttf.a1B2c3",                         // someone else's
+        ours.substr(1),                          // not hidden
+        wrongCheck,                              // a wrong check
+        ".F.ttf.quillmark-tmp-" + std::string(32, '0'), // made by hand
+        ".G.ttf.quillmark-tmp-" + digits,        // our digits under another file's name
+        upper,                                   // not our digits
+        ours + "0",                              // one digit too many
+        ours.substr(0, ours.size() - 1),         // one too few
     };
     for (const auto& name : stale)
-        WriteFile(dir / name, std::string("left by a killed run"));
+        EXPECT_EQ(ReadFile(dir / name), Bytes(kHalfAFont)) << name;
     for (const auto& name : kept)
         WriteFile(dir / name, std::string("not ours to remove"));
-    fs::create_directory(dir / (".H.ttf.quillmark-" + gone + "-qwerty")); // not a file
+
+    // Our names on what is no longer a file of ours alone.
+    std::vector<std::string> keptOthers;
+    auto leftover = leftovers.begin() + 4;
+    const auto leftoverTurnedOther = [&] {
+        const std::string name = *leftover++;
+        fs::remove(dir / name);
+        keptOthers.push_back(name);
+        return dir / name;
+    };
+    fs::create_directory(leftoverTurnedOther());
+    WriteFile(dir / "secret", std::string("not yours"));
+    fs::create_symlink(dir / "secret", leftoverTurnedOther());
+    keptOthers.push_back("secret");
+    WriteFile(dir / "J.data", std::string("a file of two names"));
+    fs::create_hard_link(dir / "J.data", leftoverTurnedOther());
+    keptOthers.push_back("J.data");
+    {
+        const auto other = leftoverTurnedOther();
+        WriteFile(other, std::string("another user's"));
+        const uid_t someoneElse = geteuid() == 65534 ? 65533 : 65534;
+        if (chown(other.c_str(), someoneElse, someoneElse) != 0) {
+            fs::remove(other); // only the superuser can make a file of another user here
+            keptOthers.pop_back();
+        }
+    }
 
     ASSERT_TRUE(Rename(font, "After the crash"));
     for (const auto& name : stale)
         EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const auto& name : kept)
-        EXPECT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_EQ(FilesIn(dir.Path()), 1 + kept.size() + 1);
+        EXPECT_EQ(ReadFile(dir / name), Bytes("not ours to remove")) << name;
+    for (const auto& name : keptOthers)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(FilesIn(dir.Path()), 1 + kept.size() + keptOthers.size());
+}
+
+TEST(FileOutput, ANewFileThatSomeoneStillHoldsIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        // Sets up the holder beside font and returns what keeps it holding.
+        std::function<std::shared_ptr<void>(const fs::path& font)> hold;
+    };
+    bool noNamespace = false;
+    std::shared_ptr<TReplacement> own;
+    const std::vector<Case> cases = {
+        {"a run in this PID namespace", [](const fs::path& font) {
+             auto run = std::make_shared<LiveRun>(font, false);
+             EXPECT_TRUE(run->Started);
+             return run;
+         }},
+        {"this run, through another path to the folder", [&](const fs::path& font) {
+             fs::create_directory_symlink(font.parent_path(), font.parent_path() / "linked");
+             const NamedNewFiles named;
+             const auto throughLink = font.parent_path() / "linked" / "F.ttf";
+             own = std::make_shared<TReplacement>(throughLink.string(), TReplaceOptions());
+             own->Write(0, kHalfAFont.data(), kHalfAFont.size());
+             return std::shared_ptr<void>();
+         }},
+        {"a user's file of our name, locked", [](const fs::path& font) {
+             const auto file = font.parent_path() / LeftoverOfAKilledRun(font);
+             const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+             EXPECT_EQ(flock(fd, LOCK_EX), 0);
+             return std::shared_ptr<void>(new int(fd), [](int* p) {
+                 close(*p);
+                 delete p;
+             });
+         }},
+        {"a run in another PID namespace, whose process this one cannot see", [&](const fs::path& font) {
+             auto run = std::make_shared<LiveRun>(font, true);
+             noNamespace = run->NoNamespace;
+             if (!noNamespace) {
+                 EXPECT_TRUE(run->Started);
+                 EXPECT_EQ(run->PidItSees, 1);
+             }
+             return run;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto font = dir / "F.ttf";
+        fs::copy_file(Font(), font);
+        auto before = NamesIn(dir.Path());
+        before.insert("linked");
+        const auto holder = c.hold(font);
+        if (noNamespace)
+            GTEST_SKIP() << "no PID namespace can be made here"; // the last case
+
+        const std::string held = NewName(dir.Path(), before);
+        ASSERT_TRUE(held.starts_with(".F.ttf.quillmark-tmp-")) << held;
+        const auto identity = TFileIdentity::OfPath(dir / held);
+
+        ASSERT_TRUE(Rename(font, "Beside a run"));
+        EXPECT_EQ(Family(font), "Beside a run");
+        EXPECT_EQ(TFileIdentity::OfPath(dir / held), identity);
+        EXPECT_EQ(ReadFile(dir / held), Bytes(kHalfAFont));
+        if (own) {
+            // Still whole: it is published as it was written.
+            own->Commit();
+            EXPECT_EQ(ReadFile(font), Bytes(kHalfAFont));
+            own.reset();
+        }
+    }
 }
 
 TEST(FileOutput, AKilledWriteLeavesTheFontAndNoFileOfOurs)
 {
-    TempDir dir;
-    const auto font = dir / "F.ttf";
-    fs::copy_file(Font(), font);
-    const TTFBuffer original = ReadFile(font);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        TTTFFileOutput out(font);
-        out.Write(original.data(), original.size() / 2);
-        raise(SIGKILL);
-        _exit(0);
+    // Where the file system makes unnamed files, nothing is left at all; where new files are named,
+    // the next run in the folder removes the one left.
+    int fd = -1;
+    {
+        TempDir probe;
+        fd = open(probe.Path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(ReadFile(font), original);
-    ASSERT_TRUE(Rename(font, "Next run"));
-    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+    const bool unnamedHere = fd >= 0;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named from the start" : "unnamed until published");
+        TempDir dir;
+        const auto font = dir / "F.ttf";
+        fs::copy_file(Font(), font);
+        const TTFBuffer original = ReadFile(font);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            UseNamedNewFiles(named);
+            TTTFFileOutput out(font);
+            out.Write(original.data(), original.size() / 2);
+            raise(SIGKILL);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadFile(font), original);
+        if (named || unnamedHere) {
+            EXPECT_EQ(FilesIn(dir.Path()), named ? 2u : 1u);
+        }
+        ASSERT_TRUE(Rename(font, "Next run"));
+        EXPECT_EQ(FilesIn(dir.Path()), 1u);
+    }
 }
 
 TEST(FileOutput, UserExtendedAttributesGoWithTheNewFile)
