@@ -40,6 +40,26 @@ bool Repeats(std::uint16_t edited, std::uint16_t id)
     return false;
 }
 
+// The names that say which font this is: the family (1, and the typographic and WWS families 16 and
+// 21), the full name (4, and the Macintosh compatible full name 18) and the PostScript name (6). A new
+// one is the font's new identity in every record of the same meaning, in every language: a record
+// still holding the old one lists the font twice, or under its old name where that language is read.
+bool SameIdentity(std::uint16_t edited, std::uint16_t id)
+{
+    switch (edited) {
+    case 1:
+        return id == 1 || id == 16 || id == 21;
+    case 16:
+        return id == 16 || id == 21;
+    case 4:
+        return id == 4 || id == 18;
+    case 6:
+        return id == 6;
+    default:
+        return false;
+    }
+}
+
 // The bytes a record holds now, as it would be written: what was read, or its text set since.
 std::string BytesOf(const TTTFNameRecord& r)
 {
@@ -55,7 +75,7 @@ bool InSet(const TTTFNameRecord& r, std::uint16_t encoding, std::uint16_t id)
 } // namespace
 
 bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint16_t id, const std::string& text,
-                        bool add)
+                        bool add, bool keepLocalized)
 {
     auto& records = table.Records;
     // The old text is the one a reading shows: the last record of the set wins there.
@@ -75,8 +95,12 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     for (std::size_t k = 0; k < records.size(); ++k) {
         TTTFNameRecord& r = records[k];
         bool follows = InSet(r, encoding, id);
-        // Only a record that says exactly what the edited one said repeats it: one set apart on
-        // purpose stays as it is.
+        // The font's identity follows into every record of its meaning, in English whatever it said,
+        // and in the other languages unless they are to be kept.
+        if (!follows && changed && SameIdentity(id, r.NameID) && (IsEnglish(r) || !keepLocalized))
+            follows = true;
+        // Any other name: only a record that says exactly what the edited one said repeats it; one set
+        // apart on purpose stays as it is.
         if (!follows && changed && IsEnglish(r) && Repeats(id, r.NameID)) {
             if (IsMacRoman(r))
                 follows = oldMac && BytesOf(r) == *oldMac;
@@ -98,6 +122,17 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     return true;
 }
 
+std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
+{
+    std::vector<std::uint16_t> ids;
+    for (const std::uint16_t other : {id, std::uint16_t{16}, std::uint16_t{17}, std::uint16_t{18}, std::uint16_t{21},
+                                      std::uint16_t{22}})
+        if ((other == id || SameIdentity(id, other) || Repeats(id, other)) &&
+            std::find(ids.begin(), ids.end(), other) == ids.end())
+            ids.push_back(other);
+    return ids;
+}
+
 std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text)
 {
     if ((id == 1 || id == 4) && text.empty())
@@ -105,6 +140,8 @@ std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text
                " is empty: applications would show the file's name instead";
     if (id != 6)
         return std::nullopt;
+    if (text.empty())
+        return std::string("the PostScript name is empty: applications would have no name to find the font by");
     if (text.size() > 63)
         return "the PostScript name is " + std::to_string(text.size()) + " characters long; at most 63 are allowed";
     for (const char c : text) {

@@ -75,7 +75,7 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names)
     return ReadFontNames(fontPath, names, error);
 }
 
-int MarkStateOfNameTable(const std::string& bytes)
+std::unique_ptr<TTTFnameTable> NameTableOfBytes(const std::string& bytes)
 {
     try {
         // The table alone, as the one table of a font image: offset table, one directory entry, table.
@@ -91,17 +91,21 @@ int MarkStateOfNameTable(const std::string& bytes)
         put32(20, kTableAt);
         put32(24, static_cast<std::uint32_t>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), image.begin() + kTableAt);
-        TTTFHandler handler;
-        handler.ParseFontData(&image, "name");
-        TFontNames names;
-        std::string error;
-        const int encoding = ReadLoadedNames(handler, names, error);
-        if (encoding < 0)
-            return msNoNames;
-        return IsMarked(*NameTable(handler), encoding) ? msMarked : msUnmarked;
+        auto table = std::make_unique<TTTFnameTable>();
+        table->LoadFromBuffer(image, kOffsetTableSize);
+        return table;
     } catch (const std::exception&) {
-        return msNoNames;
+        return nullptr;
     }
+}
+
+int MarkStateOfNameTable(const std::string& bytes)
+{
+    const std::unique_ptr<TTTFnameTable> table = NameTableOfBytes(bytes);
+    const int encoding = table ? ChooseEncoding(*table) : -1;
+    if (encoding < 0)
+        return msNoNames;
+    return IsMarked(*table, encoding) ? msMarked : msUnmarked;
 }
 
 bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& records, std::string& error)

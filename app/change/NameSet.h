@@ -4,6 +4,7 @@
 
 #include "FontNames.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ int MarkStateOfLoaded(const TTTFHandler& handler, TFontNames& names, std::string
 int ReadFontNames(const std::string& fontPath, TFontNames& names);
 // The same, with why the state is -1 (empty otherwise), for messages: a sentence without the path.
 int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error);
+
+// A naming table read from its bytes alone (a kept one); nothing when they are not a naming table.
+std::unique_ptr<TTTFnameTable> NameTableOfBytes(const std::string& bytes);
 
 // The mark state a font would have with this naming table: what a kept table is checked for before
 // it is put back.

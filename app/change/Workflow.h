@@ -24,6 +24,8 @@ struct TApplyJob {
     std::optional<std::string> TypographicSubfamily{};
     // The font as the caller showed it: a font changed on disk since is left alone.
     std::optional<TFileIdentity> Expected{};
+    // Localized records of the font's identity keep their translations.
+    bool KeepLocalized = false;
 };
 
 // The whole Apply of the window for one font: the log before the first change, the trimmed names

@@ -81,7 +81,12 @@ std::vector<fs::path> Fonts()
                           "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
                           "/usr/share/fonts/truetype/noto/NotoSerif-BoldItalic.ttf",
                           "/usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf",
-                          "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"})
+                          "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
+                          // Family and full names in Korean, Japanese and Khmer, on Windows and Macintosh.
+                          "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+                          "/usr/share/fonts/truetype/nanum/NanumSquareB.ttf",
+                          "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf",
+                          "/usr/share/fonts/truetype/khmeros/KhmerOS.ttf"})
         if (fs::exists(f))
             fonts.push_back(f);
     return fonts;
@@ -142,15 +147,17 @@ TEST(Fontconfig, ARenameIsWhatApplicationsSeeAndRestoreBringsTheOldAnswersBack)
         EXPECT_EQ(after.Families.front().first, family) << after.Line;
         EXPECT_EQ(after.FullNames.front().first, full) << after.Line;
         EXPECT_EQ(after.PostScript, postscript) << after.Line;
+        // In no language is the font still found under an old family or full name.
         for (const auto& [old, lang] : before.Families)
-            if (lang == "en" && old != family) {
-                EXPECT_FALSE(Lists(after.Families, old)) << old << " is still listed: " << after.Line;
+            if (old != family) {
+                EXPECT_FALSE(Lists(after.Families, old)) << old << " (" << lang << ") is still listed: " << after.Line;
             }
         for (const auto& [old, lang] : before.FullNames)
-            if (lang == "en" && old != full) {
-                EXPECT_FALSE(Lists(after.FullNames, old)) << old << " is still listed: " << after.Line;
+            if (old != full) {
+                EXPECT_FALSE(Lists(after.FullNames, old)) << old << " (" << lang << ") is still listed: " << after.Line;
             }
-        if (HaveOts()) {
+        // Accepted, where the original is (Nanum's own carries an empty table the sanitizer refuses).
+        if (HaveOts() && OtsSanitize(originals[k]).first) {
             const auto [ok, said] = OtsSanitize(copies[k]);
             EXPECT_TRUE(ok) << said;
         }

@@ -163,10 +163,8 @@ TEST_F(Originals, TwoFontsOfOneFileNameEachGetTheirOwnNamesBack)
     ASSERT_EQ(Tool({"restore", a.string(), b.string(), c.string(), d.string()}).ExitCode, 0);
     for (const auto& [font, original] : originals) {
         SCOPED_TRACE(font);
-        TFontNames expected = NamesOf(original, msUnmarked);
-        for (auto& name : expected.Names)
-            name = TrimName(name); // restore applies the logged names as the window does
-        EXPECT_EQ(NamesOf(font, msMarked), expected);
+        // The font's own names exactly, untrimmed: restore puts back the records they stood in.
+        EXPECT_EQ(NamesOf(font, msMarked), NamesOf(original, msUnmarked));
     }
     EXPECT_EQ(FilesIn(Changes()), 8u); // FONT, FONT~2, SOLO, SOLO~2: a log and a table each
 

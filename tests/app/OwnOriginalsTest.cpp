@@ -38,13 +38,10 @@ TFontNames NamesOf(const fs::path& font)
     return names;
 }
 
-// The names a restore gives back: the font's own, trimmed as every Apply trims them.
+// The names a restore gives back: the font's own, exactly.
 TFontNames Restored(const fs::path& original)
 {
-    TFontNames names = NamesOf(original);
-    for (auto& name : names.Names)
-        name = TrimName(name);
-    return names;
+    return NamesOf(original);
 }
 
 // Every table's bytes but head's checksum adjustment: what a revert must give back.

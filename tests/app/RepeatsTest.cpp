@@ -47,17 +47,17 @@ TEST_F(Repeats, RecordsThatRepeatANameFollowItAndRecordsSetApartStay)
         {0, 3, 0, 1, U16("Alpha")},            // Unicode platform: follows
         {0, 3, 0, 2, U16("Other Style")},      // says something else: stays
         {1, 0, 0, 0, mac},                     // Mac copyright equal to the Windows one: follows
-        {1, 0, 0, 1, "Beta"},                  // Mac family set apart: stays
-        {1, 0, 0, 4, "Alpha Bold"},            // Mac full name: Mac Roman cannot hold the new one
+        {1, 0, 0, 1, "Beta"},                  // Mac family set apart: the font's identity, follows
+        {1, 0, 0, 4, "Alpha Bold"},            // Mac full name: follows
         {1, 0, 0, 16, "Alpha"},                // Mac typographic family: follows the family
-        {3, 1, 1031, 1, U16("Alpha")},         // German: another language stays
+        {3, 1, 1031, 1, U16("Alpha")},         // German: the family in another language follows too
         {3, 1, 1033, 0, U16("\xc2\xa9 Foundry")},
         {3, 1, 1033, 1, U16("Alpha")},
         {3, 1, 1033, 2, U16("Bold")},
         {3, 1, 1033, 4, U16("Alpha Bold")},
         {3, 1, 1033, 16, U16("Alpha")},        // typographic family: follows the family
         {3, 1, 1033, 17, U16("Bold")},         // typographic subfamily: the subfamily is not changed
-        {3, 1, 1033, 21, U16("Alpha Wide")},   // WWS family set apart: stays
+        {3, 1, 1033, 21, U16("Alpha Wide")},   // WWS family set apart: the family's identity, follows
         {3, 10, 1033, 1, U16("Alpha")},        // the other Unicode encoding: follows
     };
     const fs::path font = Dir / "Repeat.ttf";
@@ -80,17 +80,16 @@ TEST_F(Repeats, RecordsThatRepeatANameFollowItAndRecordsSetApartStay)
     EXPECT_EQ(bytes({0, 3, 0, 1}), U16("Gamma"));
     EXPECT_EQ(bytes({0, 3, 0, 2}), U16("Other Style"));
     EXPECT_EQ(bytes({1, 0, 0, 0}), std::string("\xa9 New Foundry"));
-    EXPECT_EQ(bytes({1, 0, 0, 1}), std::string("Beta"));
+    EXPECT_EQ(bytes({1, 0, 0, 1}), std::string("Gamma"));
     EXPECT_EQ(bytes({1, 0, 0, 4}), std::string("Gamma \xbd")); // Ω is 0xBD in Mac Roman
     EXPECT_EQ(bytes({1, 0, 0, 16}), std::string("Gamma"));
-    EXPECT_EQ(bytes({3, 1, 1031, 1}), U16("Alpha"));
+    EXPECT_EQ(bytes({3, 1, 1031, 1}), U16("Gamma"));
     EXPECT_EQ(bytes({3, 1, 1033, 16}), U16("Gamma"));
     EXPECT_EQ(bytes({3, 1, 1033, 17}), U16("Bold"));
-    EXPECT_EQ(bytes({3, 1, 1033, 21}), U16("Alpha Wide"));
+    EXPECT_EQ(bytes({3, 1, 1033, 21}), U16("Gamma"));
     EXPECT_EQ(bytes({3, 10, 1033, 1}), U16("Gamma"));
 
-    // Restore then Apply brings every one of them back, because only records equal to the old text
-    // follow.
+    // Restore then Apply brings every one of them back, from the naming table kept before the change.
     TFontNames logged;
     ASSERT_TRUE(ReadChangeLog(font.string(), logged));
     ASSERT_TRUE(ApplyFontNames(font.string(), logged).Saved);

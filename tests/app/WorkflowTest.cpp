@@ -257,10 +257,11 @@ TEST_F(Workflow, TheLogKeepsTheNamesFromBeforeTheFirstChange)
     EXPECT_FALSE(r.LogWritten);
     TFontNames back;
     ASSERT_EQ(ReadFontNames(font, back), msMarked);
-    // Applied like typed fields, the names are trimmed: DejaVu's copyright loses its final line feed.
+    // Set back to the font's own names, they are its own exactly: DejaVu's copyright keeps its final
+    // line feed, which a typed name would lose.
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(back.Names[i], TrimName(original.Names[i])) << i;
-    EXPECT_NE(back.Names[0], original.Names[0]);
+        EXPECT_EQ(back.Names[i], original.Names[i]) << i;
+    EXPECT_NE(TrimName(original.Names[0]), original.Names[0]);
     EXPECT_EQ(ReadFile(ChangeLogPath(font)), logBefore);
 }
 
@@ -276,10 +277,17 @@ TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
         LoadedNames n(font);
         EXPECT_EQ(n.Table->GetName(3, 1, 1033, 1), "New 1");
         EXPECT_EQ(n.Table->GetName(3, 1, 1033, MarkerNameID), "Quillmark");
-        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 1), "S1");
+        // The other set's names stay but for the font's identity (family, full and PostScript names),
+        // which every record takes, in every language.
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 0), "S0");
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 1), "New 1");
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 4), "New 4");
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 6), "New-6");
+        EXPECT_EQ(n.Table->GetName(3, 0, 1033, 7), "S7");
         EXPECT_EQ(n.Table->CountNames(3, 0, 1033), 8);
-        EXPECT_EQ(n.Table->GetName(3, 1, 1031, 1), "Familie");
+        EXPECT_EQ(n.Table->GetName(3, 1, 1031, 1), "New 1");
         EXPECT_EQ(n.Table->CountNames(1, 0, 0), 1);
+        EXPECT_EQ(n.Table->GetName(1, 0, 0, 1), "New 1");
     }
     {
         SCOPED_TRACE("symbol font lacking some IDs, with a marker of the wrong case");
@@ -305,7 +313,7 @@ TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
         for (std::uint16_t id = 0; id < 8; ++id)
             EXPECT_EQ(n.Table->GetName(3, 0, 1033, id), Fields("Pi").Names[id]);
         EXPECT_EQ(n.Table->GetName(3, 0, 1033, MarkerNameID), "Quillmark");
-        EXPECT_EQ(n.Table->Records.front().Stored, "Mac Family");
+        EXPECT_EQ(n.Table->GetName(1, 0, 0, 1), "Pi 1"); // the Macintosh family too
         TFontNames again;
         EXPECT_EQ(ReadFontNames(font, again), msMarked);
     }

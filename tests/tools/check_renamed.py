@@ -8,9 +8,9 @@ A name given as "<no record>" must have no record.
 Prints "OK" or one "FAIL: ..." line per problem: the platform 3 / encoding 1 / language 0x409 names
 0-7 and the marker record must read back as given; an English record that repeated the old text of a
 changed name (the same ID in Macintosh Roman 1/0/0, in 3/0, 3/1 or 3/10 for 0x409, in the Unicode
-platform; IDs 16 and 21 for the family, 17 and 22 for the subfamily, 18 for the full name) must hold
-the new text, or be
-gone where Mac Roman cannot hold it (with --set-only, as the font model's own SetNames leaves them, no
+platform; 17 and 22 for the subfamily) must hold the new text; every record of a changed family (IDs 1,
+16, 21), full name (4, 18) or PostScript name (6), on any platform and in any language, must hold the
+new one; either must be gone where its encoding cannot hold it (with --set-only, as the font model's own SetNames leaves them, no
 record follows); every other name record must keep its bytes;
 every table but 'name' must keep its bytes ('head' apart from checkSumAdjustment); no table checksum
 may be wrong and the whole file must sum to the checksum magic.
@@ -88,6 +88,17 @@ def main():
         return r.platformID == 0 and r.langID == 0
 
     related = {1: (1, 16, 21), 2: (2, 17, 22), 4: (4, 18)}
+    # The font's identity: every record of the family, full name or PostScript name, on every platform
+    # and in every language, takes the new one, whatever it said.
+    identity = {1: (1, 16, 21), 4: (4, 18), 6: (6,)}
+
+    def encoded(r, text):
+        if r.platformID in (0, 3):
+            return text.encode("utf-16-be")
+        try:
+            return text.encode(r.getEncoding() or "ascii")
+        except (UnicodeEncodeError, LookupError):
+            return None
     old = {}
     for name_id in range(8):
         rec = before["name"].getName(name_id, 3, 1, 0x409)
@@ -99,7 +110,16 @@ def main():
             continue
         key = (r.platformID, r.platEncID, r.langID, r.nameID)
         data = raw(r)
-        if english(r) and not set_only:
+        changed_identity = False
+        if not set_only and r.platformID in (0, 1, 3):
+            for name_id, ids in identity.items():
+                if old[name_id] is None or old[name_id] == expected[name_id] or expected[name_id] == NO_RECORD:
+                    continue
+                if r.nameID in ids:
+                    data = encoded(r, expected[name_id])
+                    changed_identity = True
+                    break
+        if english(r) and not set_only and not changed_identity:
             for name_id in range(8):
                 if old[name_id] is None or old[name_id] == expected[name_id] or expected[name_id] == NO_RECORD:
                     continue

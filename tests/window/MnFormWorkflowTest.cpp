@@ -224,10 +224,8 @@ TEST_F(MnFormWorkflow, ApplyWritesTheFontAndTheLogThenRestoreBringsTheOriginalsB
     EXPECT_EQ(Enabled(), "11001");
     TFontNames restored;
     ASSERT_EQ(ReadFontNames(font.string(), restored), msMarked);
-    std::vector<std::string> trimmedBefore = Names(before);
-    for (std::string& name : trimmedBefore)
-        name = TrimName(name);
-    EXPECT_EQ(Names(restored), trimmedBefore);
+    // The font's own names exactly, not trimmed as typed names are.
+    EXPECT_EQ(Names(restored), Names(before));
     // The log still holds the names from before the first change.
     TFontNames stillLogged;
     ASSERT_TRUE(ReadChangeLog(font.string(), stillLogged));
