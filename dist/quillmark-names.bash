@@ -6,7 +6,7 @@ _quillmark_names()
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'show set restore revert --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'show set rename restore revert --help --version' -- "$cur"))
         return
     fi
 
@@ -27,7 +27,7 @@ _quillmark_names()
         --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark | \
             --typographic-family | --typographic-subfamily)
             # A name is free text.
-            [[ $command == set ]] && return
+            [[ $command == set || $command == rename ]] && return
             ;;
     esac
 
@@ -35,7 +35,8 @@ _quillmark_names()
         local options='--changes --help --'
         case $command in
             show) options+=' --json --all' ;;
-            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily' ;;
+            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily --keep-localized' ;;
+            rename) options+=' --family --keep-localized --dry-run' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

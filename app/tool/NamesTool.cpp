@@ -2,6 +2,7 @@
 #include "ChangeLogStore.h"
 #include "TTFHandler.h"
 #include "TTFname.h"
+#include "Rename.h"
 #include "Workflow.h"
 
 #include <CLI/CLI.hpp>
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
     "                                   [--typographic-family T] [--typographic-subfamily T]\n"
+    "                                   [--keep-localized]\n"
+    "       quillmark-names rename FONT... --family NEW [--keep-localized] [--dry-run]\n"
     "       quillmark-names restore FONT...\n"
     "       quillmark-names revert FONT...\n"
     "       quillmark-names --version\n"
@@ -48,7 +51,14 @@ constexpr const char* kUsage =
     "            repeat its family or style follow it, so that every application sees the change.\n"
     "            The names before the font's first change are kept in its change log, and the\n"
     "            font is marked\n"
-    "  restore   give each font the names kept in its change log (trimmed, and marked, as set does)\n"
+    "            A new family, full name or PostScript name is the font's new identity in every\n"
+    "            record of the same meaning, in every language\n"
+    "  rename    give each font the family NEW, and the full names, PostScript names (those of a\n"
+    "            variable font's named instances too) and unique identifier that follow from it and\n"
+    "            from the font's own style; prints each record it changes (old -> new). Kept and\n"
+    "            revertible like set\n"
+    "  restore   give each font back the names kept in its change log, exactly as they were, with\n"
+    "            every record that followed them (the font stays marked)\n"
     "  revert    give each font back its whole naming table from before its first change, byte for\n"
     "            byte: the marker goes, and the font is as it was before this program changed it\n"
     "\n"
@@ -58,6 +68,8 @@ constexpr const char* kUsage =
     "  --all           (show) list every naming record: platform, encoding, language, name ID, text\n"
     "  --typographic-family T, --typographic-subfamily T\n"
     "                  (set) the typographic names (IDs 16 and 17), where the font has them\n"
+    "  --keep-localized  (set, rename) leave the names in other languages as they are\n"
+    "  --dry-run       (rename) print the changes without writing anything\n"
     "  --changes DIR   the change log folder. Default: $QUILLMARK_CHANGES if set, else a \"changes\"\n"
     "                  folder beside this program if one is there and can be written, else\n"
     "                  $XDG_DATA_HOME/quillmark/changes (~/.local/share/quillmark/changes)\n"
@@ -66,7 +78,7 @@ constexpr const char* kUsage =
     "                  option for the version string\n"
     "\n"
     "Names are trimmed of blanks and control characters at both ends, as the window does. A\n"
-    "PostScript name must be at most 63 printable ASCII characters without [ ] ( ) { } < > / %;\n"
+    "PostScript name must be 1 to 63 printable ASCII characters without [ ] ( ) { } < > / %;\n"
     "the family and full name must not be empty.\n"
     "Exit status: 0 all fonts done, 1 some font failed or the output could not be written,\n"
     "2 usage error.\n";
@@ -323,6 +335,7 @@ int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, con
 struct TGiven {
     std::array<std::optional<std::string>, 8> Names;
     std::optional<std::string> TypographicFamily, TypographicSubfamily;
+    bool KeepLocalized = false;
 };
 
 int Set(const std::vector<std::string>& fonts, const TGiven& given)
@@ -339,9 +352,53 @@ int Set(const std::vector<std::string>& fonts, const TGiven& given)
             }
             job.TypographicFamily = given.TypographicFamily;
             job.TypographicSubfamily = given.TypographicSubfamily;
+            job.KeepLocalized = given.KeepLocalized;
             return std::optional<TApplyJob>(std::move(job));
         },
         "names set");
+}
+
+// A changed record as show --all lists it, with its text before and after.
+std::string ChangeLine(const TRecordChange& c)
+{
+    const auto text = [](const std::optional<std::string>& t, const char* none) {
+        return t ? Printable(*t) : std::string(none);
+    };
+    return "    " + std::to_string(c.PlatformID) + "/" + std::to_string(c.EncodingID) + "/" +
+           std::to_string(c.LanguageID) + "/" + std::to_string(c.NameID) + ": " + text(c.Old, "<none>") + " -> " +
+           text(c.New, "<removed>") + "\n";
+}
+
+int Rename(const std::vector<std::string>& fonts, const std::string& family, bool keepLocalized, bool dryRun)
+{
+    int status = kExitOk;
+    if (dryRun) {
+        for (const std::string& font : fonts) {
+            std::vector<TRecordChange> changes;
+            std::string error;
+            if (!PlanRenameFamily(font, family, keepLocalized, changes, error)) {
+                FontFailed(font, error);
+                status = kExitFontFailed;
+                continue;
+            }
+            std::string text = Printable(font) + ": would be renamed\n";
+            for (const auto& c : changes)
+                text += ChangeLine(c);
+            Out(text);
+        }
+        return status;
+    }
+    std::vector<std::vector<TRecordChange>> changes;
+    const std::vector<TApplyResult> results = RenameFamilies(fonts, family, keepLocalized, changes, ToolOptions());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (!Report(fonts[k], results[k], "renamed")) {
+            status = kExitFontFailed;
+            continue;
+        }
+        for (const auto& c : changes[k])
+            Out(ChangeLine(c));
+    }
+    return status;
 }
 
 std::string ChangeLogFolderList()
@@ -376,7 +433,7 @@ int Revert(const std::vector<std::string>& fonts)
     return status;
 }
 
-constexpr const char* kCommands = "show, set, restore or revert";
+constexpr const char* kCommands = "show, set, rename, restore or revert";
 
 // The word the arguments give as their command: the first that is neither an option nor the
 // --changes folder.
@@ -472,9 +529,16 @@ int main(int argc, char** argv)
         set->add_option(std::string("--") + kNameKeys[id], given.Names[id]);
     set->add_option("--typographic-family", given.TypographicFamily);
     set->add_option("--typographic-subfamily", given.TypographicSubfamily);
+    set->add_flag("--keep-localized", given.KeepLocalized);
+    std::string newFamily;
+    bool keepLocalized = false, dryRun = false;
+    CLI::App* rename = app.add_subcommand("rename", "give each font a new family and the names that follow from it");
+    rename->add_option("--family", newFamily)->required();
+    rename->add_flag("--keep-localized", keepLocalized);
+    rename->add_flag("--dry-run", dryRun);
     CLI::App* restore = app.add_subcommand("restore", "give each font the names kept in its change log");
     CLI::App* revert = app.add_subcommand("revert", "give each font back its naming table before its first change");
-    for (CLI::App* command : {show, set, restore, revert}) {
+    for (CLI::App* command : {show, set, rename, restore, revert}) {
         command->fallthrough();
         command->add_option("FONT", fonts)->required();
     }
@@ -499,6 +563,8 @@ int main(int argc, char** argv)
         if (!any)
             return UsageError("set needs at least one name to set");
         status = Set(fonts, given);
+    } else if (rename->parsed()) {
+        status = Rename(fonts, newFamily, keepLocalized, dryRun);
     } else if (restore->parsed()) {
         status = Restore(fonts);
     } else {

@@ -61,10 +61,11 @@ FcAnswer FcScan(const fs::path& font)
     return answer;
 }
 
+// Whether fontconfig lists a name, in any language.
 bool Lists(const std::vector<std::pair<std::string, std::string>>& names, const std::string& name)
 {
     for (const auto& [n, lang] : names)
-        if (n == name && lang == "en")
+        if (n == name)
             return true;
     return false;
 }
@@ -191,4 +192,94 @@ TEST(Fontconfig, ARenameIsWhatApplicationsSeeAndRestoreBringsTheOldAnswersBack)
     }
     for (std::size_t k = 0; k < copies.size(); ++k)
         EXPECT_EQ(FcScan(copies[k]).Line, FcScan(originals[k]).Line) << originals[k];
+}
+
+TEST(Fontconfig, RenameGivesAWholeFamilyItsNewNameInEveryLanguageAndRevertGivesTheFileBack)
+{
+    if (access("/usr/bin/fc-scan", X_OK) != 0)
+        GTEST_SKIP() << "fc-scan missing";
+    TempDir dir;
+    const std::string changes = (dir / "changes").string();
+    // A static font, one whose family is not its typographic family, a variable font with named
+    // instances, and Korean and Japanese fonts with localized names.
+    std::vector<fs::path> originals;
+    for (const char* f : {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                          "/usr/share/fonts/truetype/noto/NotoSansAnatolianHieroglyphs-Regular.ttf",
+                          "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf",
+                          "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf",
+                          "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf",
+                          "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
+        if (fs::exists(f))
+            originals.push_back(f);
+    ASSERT_GE(originals.size(), 3u);
+    std::vector<fs::path> copies;
+    std::vector<std::string> args = {kTool, "rename"};
+    for (const auto& f : originals) {
+        copies.push_back(dir / f.filename());
+        fs::copy_file(f, copies.back());
+        args.push_back(copies.back().string());
+    }
+    args.insert(args.end(), {"--family", "Zed Grotesk", "--changes", changes});
+
+    // A dry run says what would change and writes nothing.
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    const CommandResult planned = qmtest::Run(dry);
+    ASSERT_EQ(planned.ExitCode, 0) << planned.Output;
+    for (std::size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(ReadFile(copies[k]), ReadFile(originals[k])) << copies[k];
+    EXPECT_FALSE(fs::exists(changes));
+
+    const CommandResult renamed = qmtest::Run(args);
+    ASSERT_EQ(renamed.ExitCode, 0) << renamed.Output;
+    EXPECT_NE(renamed.Output.find("3/1/1033/1: Noto Sans -> Zed Grotesk\n"), std::string::npos) << renamed.Output;
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        SCOPED_TRACE(originals[k].string());
+        const FcAnswer before = FcScan(originals[k]);
+        const CommandResult all = qmtest::Run({"fc-scan", "--format", "%{family}|%{fullname}|%{postscriptname}\n",
+                                       copies[k].string()});
+        // Every face fontconfig lists (a variable font's named instances too) is Zed Grotesk, and no
+        // family, full name or PostScript name of before is left in any language.
+        for (const auto& line : Split(all.Output, '\n')) {
+            if (line.empty())
+                continue;
+            EXPECT_TRUE(line.starts_with("Zed Grotesk|")) << line;
+            EXPECT_EQ(line.find(before.Families.front().first), std::string::npos) << line;
+            EXPECT_EQ(line.find(before.PostScript.substr(0, before.PostScript.find('-'))), std::string::npos) << line;
+        }
+        const FcAnswer after = FcScan(copies[k]);
+        for (const auto& [old, lang] : before.Families)
+            EXPECT_FALSE(Lists(after.Families, old)) << old << " (" << lang << "): " << after.Line;
+        for (const auto& [old, lang] : before.FullNames)
+            EXPECT_FALSE(Lists(after.FullNames, old)) << old << " (" << lang << "): " << after.Line;
+        if (HaveOts() && OtsSanitize(originals[k]).first) {
+            const auto [ok, said] = OtsSanitize(copies[k]);
+            EXPECT_TRUE(ok) << said;
+        }
+    }
+    // A family whose typographic family differs keeps its style words.
+    EXPECT_NE(renamed.Output.find("3/1/1033/1: Noto Sans AnatoHiero -> Zed Grotesk"), std::string::npos)
+        << renamed.Output;
+
+    // Revert gives back every font's naming table.
+    args[1] = "revert";
+    args.erase(std::find(args.begin(), args.end(), "--family"), std::find(args.begin(), args.end(), "--changes"));
+    const CommandResult reverted = qmtest::Run(args);
+    ASSERT_EQ(reverted.ExitCode, 0) << reverted.Output;
+    for (std::size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(FcScan(copies[k]).Line, FcScan(originals[k]).Line) << originals[k];
+
+    // With --keep-localized a Korean family keeps its Korean name.
+    const fs::path nanum = dir / "NanumGothicBold.ttf";
+    if (fs::exists(nanum)) {
+        ASSERT_EQ(qmtest::Run({kTool, "rename", nanum.string(), "--family", "Zed", "--keep-localized", "--changes",
+                               changes})
+                      .ExitCode,
+                  0);
+        const FcAnswer kept = FcScan(nanum);
+        EXPECT_TRUE(Lists(kept.Families, "Zed")) << kept.Line;
+        EXPECT_TRUE(std::any_of(kept.Families.begin(), kept.Families.end(),
+                                [](const auto& f) { return f.second == "ko" && f.first != "Zed"; }))
+            << kept.Line;
+    }
 }

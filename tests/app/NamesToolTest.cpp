@@ -257,9 +257,9 @@ TEST_F(NamesTool, UsageErrorsChangeNothing)
     const std::string f = font.string();
     // Each says in words what is missing, repeated or unknown.
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{}, "no command given; name one of show, set, restore or revert"},
-        {{"--changes", "x"}, "no command given; name one of show, set, restore or revert"},
-        {{"frob", f}, "unknown command \"frob\"; name one of show, set, restore or revert"},
+        {{}, "no command given; name one of show, set, rename, restore or revert"},
+        {{"--changes", "x"}, "no command given; name one of show, set, rename, restore or revert"},
+        {{"frob", f}, "unknown command \"frob\"; name one of show, set, rename, restore or revert"},
         {{"set", f}, "set needs at least one name to set"},
         {{"show"}, "show: no font given; name at least one FONT"},
         {{"set", "--family", "X"}, "set: no font given; name at least one FONT"},

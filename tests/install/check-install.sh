@@ -97,7 +97,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     got="$(complete_line "$@")"
     [ "$got" = "$want" ] || fail "completing '$*': '$got', not '$want'"
   }
-  check_completion "--help --version restore revert set show " quillmark-names ""
+  check_completion "--help --version rename restore revert set show " quillmark-names ""
   check_completion "set show " quillmark-names s
   check_completion "--family --full-name " quillmark-names set a.ttf --f
   check_completion "--all " quillmark-names show --a
