@@ -88,6 +88,16 @@ void TKeptFile::Flush()
     Out->Close();
 }
 
+void TKeptFile::Close()
+{
+    Out->Close();
+}
+
+int TKeptFile::Descriptor() const
+{
+    return Out->Descriptor();
+}
+
 void TKeptFile::Publish()
 {
     Out->Publish(false);

@@ -31,6 +31,9 @@ public:
 
     // Makes the written bytes durable.
     void Flush();
+    // Ends the writing without a flush of its own, for a caller that made the file durable with others.
+    void Close();
+    int Descriptor() const;
     // Moves it into place (the folder is flushed by the caller).
     void Publish();
     // Gives a new file the name path if nothing has it yet; false when something has.

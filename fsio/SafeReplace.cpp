@@ -4,6 +4,7 @@
 #include "Folders.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -464,6 +466,42 @@ bool TReplacement::PublishNew(const std::string& path)
     Target = path;
     close(Fd);
     Fd = -1;
+    return true;
+}
+
+namespace {
+
+// Whether syncfs reports a file system's write-back errors: Linux 5.8 and later.
+bool SyncfsReportsErrors()
+{
+    static const bool reports = [] {
+        utsname name {};
+        if (uname(&name) != 0)
+            return false;
+        int major = 0, minor = 0;
+        if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
+            return false;
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    return reports;
+}
+
+} // namespace
+
+bool SyncFileSystems(const std::vector<int>& descriptors)
+{
+    if (!SyncfsReportsErrors())
+        return false;
+    std::set<dev_t> done;
+    for (const int fd : descriptors) {
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0)
+            return false;
+        if (!done.insert(st.st_dev).second)
+            continue;
+        if (syncfs(fd) != 0)
+            return false;
+    }
     return true;
 }
 

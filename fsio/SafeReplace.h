@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -52,6 +53,9 @@ public:
     bool PublishNew(const std::string& path);
     // Flush, then Publish with the folder flushed.
     void Commit();
+    // The new file's descriptor, while it is open: for a caller that makes many files durable at once
+    // (SyncFileSystems) instead of each with Flush.
+    int Descriptor() const { return Fd; }
     // The file that is replaced: the path given, or the file its symbolic link points to.
     const std::string& TargetPath() const { return Target; }
 
@@ -66,6 +70,11 @@ private:
     bool WritingDone = false;
     bool Committed = false;
 };
+
+// Makes everything written to the file systems of these open files durable, with one syncfs of each
+// file system, where the kernel reports write-back errors through it (Linux 5.8 and later). False when
+// it cannot, or a sync failed: the caller then flushes each file on its own, which says which failed.
+bool SyncFileSystems(const std::vector<int>& descriptors);
 
 // An advisory lock on a folder, for choosing a name in it that others may choose too. Waits for
 // another holder; a file system without locks gives no lock and no error.

@@ -175,6 +175,7 @@ private:
     std::vector<TApplyResult>& Results;
     std::vector<TPending> Pending;
     std::uint64_t Bytes = 0;
+    bool Durable = false; // every file of the group made durable at once
 };
 
 std::size_t TGroup::Gather(std::size_t first)
@@ -285,11 +286,38 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     return Written;
 }
 
+// From how many fonts a group is made durable with one sync of each file system: for fewer, flushing
+// each file costs less than a sync that may write back other programs' files too.
+constexpr std::size_t kSyncFileSystemsFrom = 8;
+
 void TGroup::Finish()
 {
-    // Every file flushed. A font whose files cannot all be made durable is dropped with its originals:
-    // it is not changed, and keeps no log.
-    ForEachInParallel(Pending.size(), [&](std::size_t i) {
+    // Every file made durable: many at once with one sync of each file system, and each on its own
+    // where that cannot be done or failed, which then tells which file it was.
+    if (Pending.size() >= kSyncFileSystemsFrom) {
+        std::vector<int> fds;
+        for (const TPending& p : Pending) {
+            fds.push_back(p.Font->Descriptor());
+            if (p.Kept)
+                for (const int fd : p.Kept->Descriptors())
+                    fds.push_back(fd);
+        }
+        if (SyncFileSystems(fds)) {
+            Durable = true;
+            for (TPending& p : Pending) {
+                try {
+                    p.Font->Close();
+                    if (p.Kept)
+                        p.Kept->Close();
+                } catch (const std::exception&) {
+                    Durable = false; // a close that reports an error: flush each, and let it say
+                }
+            }
+        }
+    }
+    // A font whose files cannot all be made durable is dropped with its originals: it is not changed,
+    // and keeps no log.
+    ForEachInParallel(Durable ? 0 : Pending.size(), [&](std::size_t i) {
         TPending& p = Pending[i];
         try {
             p.Font->Flush();

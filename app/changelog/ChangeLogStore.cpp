@@ -426,6 +426,21 @@ void TOriginals::Flush()
         Table->Flush();
 }
 
+void TOriginals::Close()
+{
+    Log->Close();
+    if (Table)
+        Table->Close();
+}
+
+std::vector<int> TOriginals::Descriptors() const
+{
+    std::vector<int> fds{Log->Descriptor()};
+    if (Table)
+        fds.push_back(Table->Descriptor());
+    return fds;
+}
+
 void TOriginals::Publish()
 {
     if (!Log->Path().empty()) {

@@ -79,6 +79,9 @@ public:
     TOriginals& operator=(const TOriginals&) = delete;
 
     void Flush();
+    // Ends the writing, for a caller that made both durable with other files.
+    void Close();
+    std::vector<int> Descriptors() const;
     // Gives both their names; the caller flushes the log folder.
     void Publish();
     // After Publish: puts back what stood at both places before; best effort.
