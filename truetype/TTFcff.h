@@ -1,0 +1,38 @@
+#pragma once
+// The names inside a CFF table (tag 'CFF ', version 1): read them, and write a table that carries new
+// ones with every other part kept. 'CFF2' holds no names and is not handled here.
+
+#include "TTFTypes.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace quillmark {
+
+struct TCFFNames {
+    std::string FontName;
+    std::optional<std::string> FullName, FamilyName;
+};
+
+// Number of the strings every CFF table knows without storing them (SIDs 0 to 390).
+inline constexpr std::size_t kCFFStandardStrings = 391;
+// Longest FontName a CFF table may hold.
+inline constexpr std::size_t kCFFMaxFontName = 127;
+
+// The names a CFF table holds: the first font's FontName (Name INDEX) and its Top DICT's FullName and
+// FamilyName (SIDs, standard strings included). The whole table's structure is checked on the way:
+// raises ETTFError for a malformed one.
+TCFFNames ReadCFFNames(TTFImage cff);
+
+// The table with the first font's FontName, FullName and FamilyName set as given; an empty FontName or
+// an absent FullName or FamilyName stays as it is. New strings are added to the String INDEX (an
+// existing equal string, standard ones included, is used instead), so no other SID changes meaning.
+// Everything after the INDEXes stays byte for byte and moves as one block; the offsets into it are
+// fixed up. Raises ETTFError for a malformed table and for a FontName a CFF table cannot hold.
+TTFBuffer RenameCFF(TTFImage cff, const TCFFNames& names);
+
+// The standard string of a SID below kCFFStandardStrings.
+const char* CFFStandardString(std::size_t sid);
+
+} // namespace quillmark
