@@ -14,6 +14,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-core
   # Names in the Macintosh scripts of East Asia and Cambodia.
   fonts-nanum fonts-takao-gothic fonts-khmeros
+  # CFF-flavoured OpenType fonts (.otf), whose CFF names are renamed and checked.
+  fonts-urw-base35 fonts-cantarell fonts-ebgaramond fonts-linuxlibertine fonts-stix fonts-texgyre
   xvfb xauth x11-apps imagemagick time
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
