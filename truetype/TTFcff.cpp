@@ -183,15 +183,15 @@ TDict ReadDict(TTFImage cff, std::size_t begin, std::size_t end, const std::stri
                     break;
             }
         } else {
-            r.Fail(what + " has reserved byte " + std::to_string(b0));
+            r.Fail("reserved byte " + std::to_string(b0));
         }
         operand.Raw = cff.subspan(begin + at, r.Position() - at);
         if (entry.Operands.size() == kMaxOperands)
-            r.Fail(what + " stacks more than " + std::to_string(kMaxOperands) + " operands");
+            r.Fail("more than " + std::to_string(kMaxOperands) + " operands before an operator");
         entry.Operands.push_back(operand);
     }
     if (!entry.Operands.empty())
-        r.Fail(what + " ends in operands without an operator");
+        r.Fail("ends in operands without an operator");
     return dict;
 }
 

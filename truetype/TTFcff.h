@@ -21,8 +21,9 @@ inline constexpr std::size_t kCFFStandardStrings = 391;
 inline constexpr std::size_t kCFFMaxFontName = 127;
 
 // The names a CFF table holds: the first font's FontName (Name INDEX) and its Top DICT's FullName and
-// FamilyName (SIDs, standard strings included). The whole table's structure is checked on the way:
-// raises ETTFError for a malformed one.
+// FamilyName (SIDs, standard strings included). The INDEXes, the Top DICT, the CharStrings INDEX, the
+// FDArray and its Font DICTs are checked, and that every offset points into the data after the INDEXes:
+// raises ETTFError for a malformed table.
 TCFFNames ReadCFFNames(TTFImage cff);
 
 // The table with the first font's FontName, FullName and FamilyName set as given; an empty FontName or

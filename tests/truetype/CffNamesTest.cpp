@@ -52,11 +52,17 @@ TTFBuffer Index(const std::vector<TTFBuffer>& items, std::uint8_t offSize = 1)
     return out;
 }
 
-// DICT operands: the shortest form of small numbers, and the 3- and 5-byte integer forms.
+// DICT operands: the shortest integer form, and the 5-byte one.
 void Int(TTFBuffer& d, int v)
 {
     if (v >= -107 && v <= 107) {
         d.push_back(static_cast<std::uint8_t>(v + 139));
+    } else if (v >= 108 && v <= 1131) {
+        d.push_back(static_cast<std::uint8_t>(247 + (v - 108) / 256));
+        d.push_back(static_cast<std::uint8_t>((v - 108) % 256));
+    } else if (v >= -1131 && v <= -108) {
+        d.push_back(static_cast<std::uint8_t>(251 + (-v - 108) / 256));
+        d.push_back(static_cast<std::uint8_t>((-v - 108) % 256));
     } else {
         d.push_back(28);
         Put16(d, static_cast<std::uint32_t>(v) & 0xFFFF);
@@ -457,5 +463,27 @@ TEST(CffNames, EveryTruncationOfAWellFormedTableFails)
             EXPECT_THROW(ReadCFFNames(View(cut)), ETTFError);
             EXPECT_THROW(RenameCFF(View(cut), {"Zed-Bold", "Zed Bold", "Zed"}), ETTFError);
         }
+    }
+}
+
+TEST(CffNames, EveryStandardStringReadsAsFontToolsReadsIt)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "fontTools missing (scripts/setup.sh installs it)";
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int sid = 0; sid < static_cast<int>(kCFFStandardStrings); ++sid) {
+        files.push_back((dir / (std::to_string(sid) + ".cff")).string());
+        WriteFile(files.back(), CraftCff({.FullNameSID = sid}).Cff);
+    }
+    const auto dumps = Dumps(files);
+    for (int sid = 0; sid < static_cast<int>(kCFFStandardStrings); ++sid) {
+        SCOPED_TRACE(sid);
+        const TTFBuffer cff = CraftCff({.FullNameSID = sid}).Cff;
+        const TCFFNames names = ReadCFFNames(View(cff));
+        ASSERT_GE(dumps[sid].size(), 2u);
+        EXPECT_EQ(dumps[sid][1], "FullName: " + names.FullName.value_or("<none>"));
+        // A name set to a standard string takes its SID: the String INDEX does not grow.
+        EXPECT_EQ(RenameCFF(View(CraftCff({}).Cff), {"", names.FullName, std::nullopt}), cff);
     }
 }
