@@ -72,6 +72,7 @@ constexpr std::uint16_t kOpCharset = 15;
 constexpr std::uint16_t kOpEncoding = 16;
 constexpr std::uint16_t kOpCharStrings = 17;
 constexpr std::uint16_t kOpPrivate = 18;
+constexpr std::uint16_t kOpSubrs = 19;
 constexpr std::uint16_t kOpFDArray = 0x0C24;
 constexpr std::uint16_t kOpFDSelect = 0x0C25;
 
@@ -267,8 +268,10 @@ public:
 
 private:
     // Every offset into the data after the INDEXes must point there, so that block can move as one.
+    // A second entry of the same offset operator is refused: only one of them would be followed.
     void CheckOffsets(const TDict& dict, const std::string& what)
     {
+        std::vector<std::uint16_t> seen;
         for (const auto& e : dict) {
             std::size_t operands = 1;
             switch (e.Op) {
@@ -284,6 +287,9 @@ private:
             default:
                 continue;
             }
+            if (std::find(seen.begin(), seen.end(), e.Op) != seen.end())
+                R.Fail(what + " has " + OpName(e.Op) + " twice");
+            seen.push_back(e.Op);
             if (e.Operands.size() != operands)
                 R.Fail(what + " " + OpName(e.Op) + " has " + std::to_string(e.Operands.size()) + " operands");
             for (const auto& o : e.Operands)
@@ -294,9 +300,19 @@ private:
                 continue;
             if (value < Layout->HeadEnd() || value >= Cff.size())
                 R.Fail(what + " " + OpName(e.Op) + " points outside the data after the INDEXes");
-            if (e.Op == kOpPrivate &&
-                static_cast<std::size_t>(e.Operands[0].Int) > Cff.size() - value)
-                R.Fail(what + " Private DICT reaches past the end");
+            if (e.Op == kOpPrivate) {
+                const auto size = static_cast<std::size_t>(e.Operands[0].Int);
+                if (size > Cff.size() - value)
+                    R.Fail(what + " Private DICT reaches past the end");
+                // Local subroutines are found from the Private DICT and move with it; they must lie
+                // in the data too.
+                const TDict priv = ReadDict(Cff, value, value + size, "Private DICT");
+                if (const TDictEntry* subrs = Find(priv, kOpSubrs)) {
+                    if (subrs->Operands.size() != 1 || subrs->Operands[0].Real || subrs->Operands[0].Int < 0 ||
+                        static_cast<std::size_t>(subrs->Operands[0].Int) >= Cff.size() - value)
+                        R.Fail("Private DICT Subrs points outside the data after the INDEXes");
+                }
+            }
             if (e.Op == kOpCharStrings) {
                 R.Seek(value);
                 ReadIndex(R, "CharStrings INDEX");

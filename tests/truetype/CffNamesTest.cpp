@@ -92,6 +92,8 @@ struct Craft {
     std::optional<int> PrivateSize = std::nullopt;
     int ExtraOperands = 0;
     int Fonts = 1;
+    bool CharStringsTwice = false;
+    TTFBuffer PrivateExtra = {}; // entries added to the first Private DICT
 };
 
 struct Crafted {
@@ -108,7 +110,8 @@ Crafted CraftCff(const Craft& o)
     const TTFBuffer names = Index(fontNames);
     const TTFBuffer strings = Index({Bytes("Crafted Regular"), Bytes("Crafted"), Bytes("Adobe"), Bytes("Identity")});
     const TTFBuffer globalSubrs = Index({});
-    const TTFBuffer privates[2] = {{248, 128, 20}, {248, 236, 20, 119, 21}}; // defaultWidthX 500; 600, nominal -20
+    TTFBuffer privates[2] = {{248, 128, 20}, {248, 236, 20, 119, 21}}; // defaultWidthX 500; 600, nominal -20
+    privates[0].insert(privates[0].end(), o.PrivateExtra.begin(), o.PrivateExtra.end());
 
     struct Offsets {
         std::int64_t Charset = 0, CharStrings = 0, Private = 0, FDArray = 0, FDSelect = 0;
@@ -133,8 +136,10 @@ Crafted CraftCff(const Craft& o)
         Op(d, 3);
         Int5(d, at.Charset);
         Op(d, 15);
-        Int5(d, at.CharStrings);
-        Op(d, 17);
+        for (int i = 0; i < (o.CharStringsTwice ? 2 : 1); ++i) {
+            Int5(d, at.CharStrings);
+            Op(d, 17);
+        }
         if (o.Cid) {
             Int5(d, at.FDArray);
             Op(d, 0x0C24);
@@ -434,6 +439,9 @@ TEST(CffNames, MalformedTablesFailCleanly)
         {"CharStrings into the INDEXes", crafted({.CharStringsAt = 4}), "points outside"},
         {"CharStrings at a negative offset", crafted({.CharStringsAt = -1}), "no offset"},
         {"Private DICT past the end", crafted({.PrivateSize = 1000}), "Private DICT reaches past the end"},
+        {"CharStrings twice", crafted({.CharStringsTwice = true}), "operator 17 twice"},
+        {"local subroutines past the end", crafted({.PrivateExtra = {247, 0, 19}}), "Subrs points outside"},
+        {"Private DICT runs off the end", crafted({.PrivateExtra = {28, 1}}), "past the end"},
         {"FullName SID past the strings", crafted({.FullNameSID = 395}), "names no string"},
     };
     for (const auto& c : cases) {
