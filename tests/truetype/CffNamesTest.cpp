@@ -495,3 +495,29 @@ TEST(CffNames, EveryStandardStringReadsAsFontToolsReadsIt)
         EXPECT_EQ(RenameCFF(View(CraftCff({}).Cff), {"", names.FullName, std::nullopt}), cff);
     }
 }
+
+TEST(CffNames, EveryByteChangedEitherFailsCleanlyOrRenamesToATableThatReadsBack)
+{
+    const TCFFNames names = {"Zed-Bold", "Zed Bold, a full name longer than before", "Z"};
+    for (const Craft& o : {Craft{}, Craft{.Cid = true, .LongFontDictOffsets = false}}) {
+        const TTFBuffer cff = CraftCff(o).Cff;
+        for (std::size_t at = 0; at < cff.size(); ++at) {
+            for (const std::uint8_t value : {0x00, 0x01, 0x0C, 0x1C, 0x1D, 0x1E, 0x8B, 0xF8, 0xFF,
+                                             static_cast<int>(cff[at] ^ 0x80)}) {
+                SCOPED_TRACE(std::to_string(at) + " = " + std::to_string(value));
+                TTFBuffer changed = cff;
+                changed[at] = value;
+                TTFBuffer renamed;
+                try {
+                    renamed = RenameCFF(View(changed), names);
+                } catch (const ETTFError&) {
+                    EXPECT_THROW(ReadCFFNames(View(changed)), ETTFError); // both refuse the same tables
+                    continue;
+                }
+                const TCFFNames got = ReadCFFNames(View(renamed));
+                EXPECT_EQ(NameLines(got), NameLines(names));
+                EXPECT_EQ(RenameCFF(View(renamed), names), renamed);
+            }
+        }
+    }
+}
