@@ -475,11 +475,6 @@ void CheckFontName(const std::string& name)
 
 } // namespace
 
-const char* CFFStandardString(std::size_t sid)
-{
-    return sid < kCFFStandardStrings ? kStandardStrings[sid] : nullptr;
-}
-
 TCFFNames ReadCFFNames(TTFImage cff)
 {
     TParser parser(cff);
