@@ -16,6 +16,8 @@ packages=(
   fonts-nanum fonts-takao-gothic fonts-khmeros
   # A variable font with named instances.
   fonts-inter-variable
+  # CFF-flavoured OpenType fonts (.otf), whose CFF names are renamed and checked.
+  fonts-urw-base35 fonts-cantarell fonts-ebgaramond fonts-linuxlibertine fonts-stix fonts-texgyre
   xvfb xauth x11-apps imagemagick time
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )

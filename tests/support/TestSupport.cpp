@@ -281,7 +281,7 @@ CommandResult Run(const std::vector<std::string>& argv)
     return result;
 }
 
-std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages)
+std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages, const std::string& extension)
 {
     std::vector<fs::path> fonts;
     for (const auto& p : packages) {
@@ -292,7 +292,7 @@ std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages)
             if (end == std::string::npos)
                 end = r.Output.size();
             const std::string line = r.Output.substr(start, end - start);
-            if (line.size() > 4 && line.ends_with(".ttf") && fs::is_regular_file(line))
+            if (line.size() > extension.size() && line.ends_with(extension) && fs::is_regular_file(line))
                 fonts.emplace_back(line);
             start = end + 1;
         }

@@ -62,8 +62,8 @@ struct CommandResult {
 // Runs a program (no shell) and collects what it prints.
 CommandResult Run(const std::vector<std::string>& argv);
 
-// The .ttf files of the Debian packages the tests use as real fonts.
-std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages);
+// The files of the Debian packages the tests use as real fonts: .ttf, or those whose names end so.
+std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages, const std::string& extension = ".ttf");
 std::vector<fs::path> RealFonts(); // fonts-dejavu-core and fonts-liberation2
 
 bool HaveFontTools();
