@@ -107,6 +107,16 @@ std::string OriginalNameTable(const TTTFHandler& handler)
     return {};
 }
 
+// The CFF table of a font as it was read, whose names follow the PostScript name; nothing for a font
+// without one.
+std::optional<std::string> OriginalCFFTable(const TTTFHandler& handler)
+{
+    const auto* cff = dynamic_cast<const TTTFUnsupportedTable*>(handler.FindTable("CFF "));
+    if (!cff)
+        return std::nullopt;
+    return std::string(cff->Data.begin(), cff->Data.end());
+}
+
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
     std::size_t Change = 0;
@@ -238,8 +248,14 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     }
     loaded.State = IsMarked(*NameTable(loaded.Font), loaded.Encoding) ? msMarked : msUnmarked;
     result.StateBefore = loaded.State;
-    if (!change.Prepare(loaded, result))
+    try {
+        if (!change.Prepare(loaded, result))
+            return Skipped;
+    } catch (const std::exception& e) {
+        // Whatever a change could not make of this font, the font is left as it was.
+        Fail(result, TFailure::Other, FailureReason("cannot change the font", path, WhatOf(e)), ErrorCodeOf(e));
         return Skipped;
+    }
 
     TPending p;
     p.Change = j;
@@ -274,7 +290,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     if (loaded.State == msUnmarked) {
         try {
             p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
-                                                  OriginalNameTable(loaded.Font));
+                                                  OriginalNameTable(loaded.Font), OriginalCFFTable(loaded.Font));
         } catch (const std::exception& e) {
             if (others)
                 return TryAlone;

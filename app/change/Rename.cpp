@@ -135,12 +135,13 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
     if (old25)
         set(25, newPs, false);
     if (old3)
-        set(3, ReplaceAll(ReplaceAll(*old3, oldFamily, family), oldPs, newPs), false);
+        // The PostScript form first: "Cantarell-Bold" is a PostScript name, not the family with a style.
+        set(3, ReplaceAll(ReplaceAll(*old3, oldPs, newPs), oldFamily, family), false);
     for (const std::uint16_t id : InstancePostScriptIDs(font.Font))
         if (const auto old = get(id))
             set(id, PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))).substr(0, 63), false);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
-    return true;
+    return FollowCFF(font, font.Names, result);
 }
 
 std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTFnameTable& after)

@@ -4,6 +4,7 @@
 #include "FontDigest.h"
 #include "NameRepeats.h"
 #include "TTFUtils.h"
+#include "TTFcff.h"
 #include "TTFname.h"
 
 namespace quillmark {
@@ -34,6 +35,39 @@ void PutBackRecords(TTTFnameTable& table, const TTTFnameTable& kept, std::uint16
         if (inGroup(r))
             table.Records.push_back(r);
 }
+
+} // namespace
+
+bool FollowCFF(TLoadedFont& font, const TFontNames& before, TApplyResult& result)
+{
+    auto* cff = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
+    if (!cff)
+        return true;
+    TFontNames after;
+    std::string error;
+    ReadLoadedNames(font.Font, after, error);
+    try {
+        const TCFFNames now = ReadCFFNames(cff->Data);
+        TCFFNames set;
+        if (after.Names[6] != before.Names[6] && !after.Names[6].empty())
+            set.FontName = after.Names[6];
+        if (after.Names[4] != before.Names[4] && now.FullName == before.Names[4])
+            set.FullName = after.Names[4];
+        if (after.Names[1] != before.Names[1] && now.FamilyName == before.Names[1])
+            set.FamilyName = after.Names[1];
+        if (set.FontName.empty() && !set.FullName && !set.FamilyName)
+            return true;
+        cff->Data = RenameCFF(cff->Data, set);
+        cff->Length = static_cast<std::uint32_t>(cff->Data.size());
+        cff->CheckSum = CalcTableChecksum(cff->Data);
+        return true;
+    } catch (const ETTFError& e) {
+        Fail(result, TFailure::Refused, std::string("cannot rename the font's CFF table: ") + e.what(), e.Code());
+        return false;
+    }
+}
+
+namespace {
 
 // The names of a job set in the loaded font, with their repeats and the marker; false when a name
 // is refused.
@@ -76,7 +110,7 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
     if (job.TypographicSubfamily)
         SetNameWithRepeats(table, e, 17, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
-    return true;
+    return FollowCFF(font, font.Names, result);
 }
 
 TFontChange NamesChange(const TApplyJob& job)
@@ -106,6 +140,13 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
         return false;
     }
     logPath = *log;
+    // The CFF table's names went with the PostScript name: its bytes as kept come back too.
+    if (const std::optional<std::string> cff = SavedCFFTableOfLog(*log))
+        if (auto* table = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "))) {
+            table->Data.assign(cff->begin(), cff->end());
+            table->Length = static_cast<std::uint32_t>(table->Data.size());
+            table->CheckSum = CalcTableChecksum(table->Data);
+        }
     TTFBuffer bytes(saved->begin(), saved->end());
     const TTFTag tag = StringToTag("name");
     TTTFDirEntry entry;

@@ -46,6 +46,11 @@ bool CanRevert(const std::string& fontPath);
 // The same for a font already loaded from that path.
 bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded);
 
+// The CFF table's names follow the naming table's: its FontName the PostScript name, its FullName and
+// FamilyName the full name and family where they said what those said before. False, with the result
+// filled, when the CFF table cannot be read or renamed.
+bool FollowCFF(TLoadedFont& font, const TFontNames& before, TApplyResult& result);
+
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);
 

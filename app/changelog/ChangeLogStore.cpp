@@ -332,6 +332,25 @@ std::string SavedNameTablePath(const std::string& logPath)
     return path + ".nam";
 }
 
+std::string SavedCFFTablePath(const std::string& logPath)
+{
+    std::string path = logPath;
+    if (path.ends_with(".dat"))
+        path.resize(path.size() - 4);
+    return path + ".cff";
+}
+
+std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath)
+{
+    try {
+        std::string bytes;
+        if (ReadWholeFile(SavedCFFTablePath(logPath), bytes))
+            return bytes;
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> SavedNameTableOfLog(const std::string& logPath)
 {
     try {
@@ -389,13 +408,14 @@ bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
 
 void RemoveOriginals(const std::string& logPath)
 {
+    unlink(SavedCFFTablePath(logPath).c_str());
     unlink(SavedNameTablePath(logPath).c_str());
     unlink(logPath.c_str());
     SyncFolder(FolderOfPath(logPath));
 }
 
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
-                       const std::optional<std::string>& nameTable)
+                       const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable)
     : Folder(ChangeLogFolder()), Base(LogBaseName(fontPath))
 {
     std::string error;
@@ -410,11 +430,15 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
         Log = std::make_unique<TKeptFile>(*own, text);
         if (nameTable)
             Table = std::make_unique<TKeptFile>(SavedNameTablePath(*own), *nameTable);
+        if (cffTable)
+            CFF = std::make_unique<TKeptFile>(SavedCFFTablePath(*own), *cffTable);
         return;
     }
     Log = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, text);
     if (nameTable)
         Table = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *nameTable);
+    if (cffTable)
+        CFF = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *cffTable);
 }
 
 TOriginals::~TOriginals() = default;
@@ -424,6 +448,8 @@ void TOriginals::Flush()
     Log->Flush();
     if (Table)
         Table->Flush();
+    if (CFF)
+        CFF->Flush();
 }
 
 void TOriginals::Close()
@@ -431,6 +457,8 @@ void TOriginals::Close()
     Log->Close();
     if (Table)
         Table->Close();
+    if (CFF)
+        CFF->Close();
 }
 
 std::vector<int> TOriginals::Descriptors() const
@@ -438,13 +466,17 @@ std::vector<int> TOriginals::Descriptors() const
     std::vector<int> fds{Log->Descriptor()};
     if (Table)
         fds.push_back(Table->Descriptor());
+    if (CFF)
+        fds.push_back(CFF->Descriptor());
     return fds;
 }
 
 void TOriginals::Publish()
 {
     if (!Log->Path().empty()) {
-        // The font's own earlier log and table, replaced.
+        // The font's own earlier log and tables, replaced.
+        if (CFF)
+            CFF->Publish();
         if (Table)
             Table->Publish();
         Log->Publish();
@@ -459,21 +491,26 @@ void TOriginals::Publish()
             throw EFileError(Folder + ": no free change log name for " + Base, EEXIST);
         const std::string logPath = Folder + "/" + LogName(Base, number);
         // A name is free only with its table's: whatever holds either, a link included, is left alone.
-        if (Table && PathExists(SavedNameTablePath(logPath)))
+        if ((Table && PathExists(SavedNameTablePath(logPath))) || (CFF && PathExists(SavedCFFTablePath(logPath))))
             continue;
         if (!Log->PublishNew(logPath))
             continue;
-        if (!Table || Table->PublishNew(SavedNameTablePath(logPath)))
+        const bool table = !Table || Table->PublishNew(SavedNameTablePath(logPath));
+        if (table && (!CFF || CFF->PublishNew(SavedCFFTablePath(logPath))))
             return;
-        // Taken in between by another program: the log just named is ours to take back, and the font
+        // Taken in between by another program: what was just named is ours to take back, and the font
         // is left as it was.
+        if (Table && table)
+            Table->Undo();
         Log->Undo();
-        throw EFileError(SavedNameTablePath(logPath) + ": made by another program meanwhile", EEXIST);
+        throw EFileError(logPath + ": a kept table's name was made by another program meanwhile", EEXIST);
     }
 }
 
 void TOriginals::Undo()
 {
+    if (CFF)
+        CFF->Undo();
     if (Table)
         Table->Undo();
     Log->Undo();

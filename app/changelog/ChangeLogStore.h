@@ -50,6 +50,9 @@ std::optional<std::string> FindChangeLog(const std::string& fontPath);
 // The font's original naming table, kept beside its log.
 std::string SavedNameTablePath(const std::string& logPath);
 std::optional<std::string> SavedNameTableOfLog(const std::string& logPath);
+// The font's original CFF table, kept beside its log for a font that has one.
+std::string SavedCFFTablePath(const std::string& logPath);
+std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath);
 // The naming table a font had before its first change, kept beside the log FindChangeLog finds.
 std::optional<std::string> SavedNameTable(const std::string& fontPath);
 
@@ -73,7 +76,7 @@ public:
     // Writes both, not yet named; raises EFileError (or what an allocation raises) when they cannot be
     // kept. Without a table, the log alone.
     TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
-               const std::optional<std::string>& nameTable);
+               const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable = {});
     ~TOriginals();
     TOriginals(const TOriginals&) = delete;
     TOriginals& operator=(const TOriginals&) = delete;
@@ -94,6 +97,7 @@ private:
     std::string Base;
     std::unique_ptr<TKeptFile> Log;
     std::unique_ptr<TKeptFile> Table;
+    std::unique_ptr<TKeptFile> CFF;
 };
 
 } // namespace quillmark
