@@ -107,6 +107,19 @@ std::string OriginalNameTable(const TTTFHandler& handler)
     return {};
 }
 
+// Where the naming table stood in the file as read, when a save keeps the file's layout: a revert
+// puts the kept table back there.
+std::optional<TNameLayout> NameLayoutAsRead(const TTTFHandler& handler)
+{
+    const TTTFFileLayout* layout = handler.LayoutAsRead();
+    if (!layout)
+        return std::nullopt;
+    for (const TTTFDirEntry& e : layout->Entries)
+        if (TagToString(e.Tag) == "name")
+            return TNameLayout{e.Offset, e.Length, e.CheckSum, layout->FileLength};
+    return std::nullopt;
+}
+
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
     std::size_t Change = 0;
@@ -273,7 +286,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     if (loaded.State == msUnmarked) {
         try {
             p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
-                                                  OriginalNameTable(loaded.Font));
+                                                  OriginalNameTable(loaded.Font), NameLayoutAsRead(loaded.Font));
         } catch (const std::exception& e) {
             if (others)
                 return TryAlone;

@@ -69,9 +69,13 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
     logPath = *log;
     TTFBuffer bytes(saved->begin(), saved->end());
     const TTFTag tag = StringToTag("name");
+    // A log that says where the table stood gives it back there, with its own directory entry, in
+    // a file of its own length; an older log puts it back wherever it fits.
+    const std::optional<TNameLayout> layout = NameLayoutOfLog(*log);
+    const bool placed = layout && layout->Length == bytes.size();
     TTTFDirEntry entry;
     entry.Tag = tag;
-    entry.CheckSum = CalcTableChecksum(bytes);
+    entry.CheckSum = placed ? layout->CheckSum : CalcTableChecksum(bytes);
     entry.Length = static_cast<std::uint32_t>(bytes.size());
     auto original = std::make_unique<TTTFUnsupportedTable>(tag);
     original->Adopt(entry, std::move(bytes));
@@ -80,6 +84,12 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
             table = std::move(original);
             break;
         }
+    }
+    if (placed && !font.Font.PlaceTable("name", layout->Offset, layout->FileLength)) {
+        // The font's layout can no longer hold the table where it stood: it stays where it fits.
+        auto* put = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("name"));
+        if (put)
+            put->CheckSum = CalcTableChecksum(put->Data);
     }
     return true;
 }
