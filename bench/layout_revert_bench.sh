@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every .ttf of the given Debian font packages (default: those the layout test samples): a shorter
+# Every .ttf and .otf of the given Debian font packages (default: those the layout test samples): a shorter
 # family, a longer one (the naming table then outgrows its slot), then revert; counts, per package,
 # the fonts given back byte for byte (cmp), checks every changed font with fontTools
 # (tests/tools/check_layout.py) and ots-sanitize where it accepted the original, and times the run.
@@ -18,8 +18,8 @@ trap 'rm -rf "$work"' EXIT
 start=$(date +%s.%N)
 total=0 same=0 checked_bad=0 ots_bad=0
 for p in "${packages[@]}"; do
-  mapfile -t fonts < <(dpkg -L "$p" 2>/dev/null | grep '\.ttf$' | sort || true)
-  [ ${#fonts[@]} -gt 0 ] || { echo "$p: no .ttf installed"; continue; }
+  mapfile -t fonts < <(dpkg -L "$p" 2>/dev/null | grep -E '\.(ttf|otf)$' | sort || true)
+  [ ${#fonts[@]} -gt 0 ] || { echo "$p: no .ttf or .otf installed"; continue; }
   rm -rf "$work/f" "$work/s" "$work/l" "$work/c"
   mkdir -p "$work/f" "$work/s" "$work/l"
   names=()

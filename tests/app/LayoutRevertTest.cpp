@@ -1,5 +1,5 @@
 // A change keeps the font's layout, and a revert gives the whole file back byte for byte, on fonts
-// of many Debian packages. The default run takes a few fonts of each package; QUILLMARK_LAYOUT_CORPUS=all
+// (TrueType and CFF) of many Debian packages. The default run takes a few fonts of each package; QUILLMARK_LAYOUT_CORPUS=all
 // takes every one (bench/layout_revert_bench.sh does the same and times it).
 
 #include "TestSupport.h"
@@ -16,6 +16,16 @@ const std::string kTool = QM_BIN_DIR "/quillmark-names";
 // Long enough that every record of it outgrows the naming table's slot, padding included.
 const std::string kLongFamily = "A family name far longer than any font's own, so that the naming table must move";
 
+// PackageFonts lists .ttf alone; the CFF-flavoured packages ship .otf.
+std::vector<fs::path> PackageFontsOfBothKinds(const std::string& package)
+{
+    std::vector<fs::path> fonts = PackageFonts({package});
+    for (const std::string& line : SplitLines(Run({"dpkg", "-L", package}).Output))
+        if (line.ends_with(".otf") && fs::is_regular_file(line))
+            fonts.emplace_back(line);
+    return fonts;
+}
+
 std::vector<fs::path> Corpus()
 {
     const std::vector<std::string> packages = {"fonts-dejavu-core", "fonts-liberation2", "fonts-noto-core",
@@ -26,7 +36,7 @@ std::vector<fs::path> Corpus()
     const char* all = std::getenv("QUILLMARK_LAYOUT_CORPUS");
     std::vector<fs::path> fonts;
     for (const std::string& package : packages) {
-        const std::vector<fs::path> found = PackageFonts({package});
+        const std::vector<fs::path> found = PackageFontsOfBothKinds(package);
         const std::size_t step = (all && std::string(all) == "all") ? 1 : std::max<std::size_t>(1, found.size() / 4);
         for (std::size_t i = 0; i < found.size(); i += step)
             fonts.push_back(found[i]);
