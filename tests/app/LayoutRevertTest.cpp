@@ -2,12 +2,14 @@
 // (TrueType and CFF) of many Debian packages. The default run takes a few fonts of each package; QUILLMARK_LAYOUT_CORPUS=all
 // takes every one (bench/layout_revert_bench.sh does the same and times it).
 
+#include "TTFHandler.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+using namespace quillmark;
 using namespace qmtest;
 
 namespace {
@@ -112,5 +114,43 @@ TEST(LayoutRevert, ShorterAndLongerFamiliesThenRevertGiveEveryFileBackByteForByt
                 EXPECT_TRUE(ok) << changed << ": " << output;
             }
         }
+    }
+}
+
+TEST(LayoutRevert, ALogWithoutItsLayoutLineStillGivesTheNamingTableBack)
+{
+    // Logs written before they carried the line: the kept table comes back byte for byte, where it
+    // fits, in a valid font.
+    const std::vector<fs::path> originals = PackageFonts({"fonts-dejavu-core"});
+    ASSERT_FALSE(originals.empty());
+    TempDir dir;
+    const fs::path changes = dir / "changes";
+    const std::vector<fs::path> fonts = CopiesIn(dir / "work", {originals.front()});
+    ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, fonts).ExitCode, 0);
+    std::size_t stripped = 0;
+    for (const auto& entry : fs::directory_iterator(changes)) {
+        if (entry.path().extension() != ".dat")
+            continue;
+        const TTFBuffer bytes = ReadFile(entry.path());
+        std::string log(bytes.begin(), bytes.end());
+        const std::size_t at = log.find("Layout: ");
+        ASSERT_NE(at, std::string::npos);
+        log.erase(at, log.find("\r\n", at) + 2 - at);
+        WriteFile(entry.path(), log);
+        ++stripped;
+    }
+    ASSERT_EQ(stripped, 1u);
+    const CommandResult revert = Tool({"revert"}, changes, fonts);
+    ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
+
+    TTTFHandler before, after;
+    ASSERT_TRUE(before.LoadFromFileSelective(originals.front().string(), "none"));
+    ASSERT_TRUE(after.LoadFromFileSelective(fonts.front().string(), "none"));
+    const auto& original = dynamic_cast<const TTTFUnsupportedTable&>(*before.FindTable("name"));
+    const auto& reverted = dynamic_cast<const TTTFUnsupportedTable&>(*after.FindTable("name"));
+    EXPECT_EQ(reverted.Data, original.Data);
+    if (HaveFontTools()) {
+        const CommandResult check = RunPythonTool("check_layout.py", {originals.front().string(), fonts.front().string()});
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
     }
 }
