@@ -2,6 +2,7 @@
 
 #include "TTFUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -128,6 +129,7 @@ TTTFHandler::~TTTFHandler()
 void TTTFHandler::ClearTables()
 {
     Tables.clear();
+    Layout.reset();
 }
 
 bool TTTFHandler::LoadFromFile(const std::string& path)
@@ -185,6 +187,9 @@ void TTTFHandler::ParseFontData(const TTFBuffer* image, const std::string& filte
 
 void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
 {
+    // Only a font read whole from one source has a layout to keep.
+    const bool first = Tables.empty();
+    Layout.reset();
     // An empty file is an empty font.
     if (source.Size() == 0)
         return;
@@ -253,6 +258,18 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
         table->LoadFromBuffer(image, kOffsetTableSize);
         Tables.push_back(std::move(table));
     }
+
+    if (!first || !CanKeepLayout(dir, source.Size()))
+        return;
+    TTTFFileLayout layout;
+    layout.OffsetTable = header;
+    layout.Entries = dir;
+    layout.FileLength = source.Size();
+    for (const auto& table : Tables)
+        layout.ReadAs.push_back(table.get());
+    for (const TTTFByteRange& r : UncoveredRanges(dir, source.Size()))
+        layout.Gaps.emplace_back(r.Offset, source.Read(r.Offset, static_cast<std::size_t>(r.Length)));
+    Layout = std::move(layout);
 }
 
 TTTFAbstractTable* TTTFHandler::FindTable(const std::string& tag) const
@@ -265,6 +282,12 @@ TTTFAbstractTable* TTTFHandler::FindTable(const std::string& tag) const
 
 void TTTFHandler::WriteFont(TTTFOutput& out)
 {
+    if (std::optional<TTTFSavePlan> plan = PlanSave()) {
+        WriteKeptLayout(out, *plan);
+        SetChecksumAdjustment(out);
+        return;
+    }
+
     const std::size_t n = Tables.size();
     if (n > 0xFFFF)
         throw ETTFError("too many tables");
@@ -292,8 +315,13 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
         out.Write(kPad, (4 - out.Size() % 4) % 4);
     }
 
-    // head's checkSumAdjustment makes the whole file sum to the magic number.
-    for (std::size_t i = 0; i < n; ++i) {
+    SetChecksumAdjustment(out);
+}
+
+// head's checkSumAdjustment makes the whole file sum to the magic number.
+void TTTFHandler::SetChecksumAdjustment(TTTFOutput& out) const
+{
+    for (std::size_t i = 0; i < Tables.size(); ++i) {
         auto* head = dynamic_cast<TTTFUnsupportedTable*>(Tables[i].get());
         if (!head || head->GetTagName() != "head" || head->Data.size() < 12)
             continue;
@@ -310,6 +338,108 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
         out.Patch(std::uint64_t{e.Offset} + 8, bytes, 4);
         break;
     }
+}
+
+std::optional<TTTFSavePlan> TTTFHandler::PlanSave() const
+{
+    return Layout ? quillmark::PlanSave(*Layout, Tables) : std::nullopt;
+}
+
+bool TTTFHandler::PlaceTable(const std::string& tag, std::uint32_t offset, std::uint64_t fileLength)
+{
+    if (!Layout)
+        return false;
+    for (std::size_t i = 0; i < Tables.size() && i < Layout->Entries.size(); ++i) {
+        if (Tables[i]->GetTagName() != tag || TagToString(Layout->Entries[i].Tag) != tag)
+            continue;
+        std::uint64_t length = 0;
+        if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(Tables[i].get()))
+            length = opaque->Data.size();
+        else
+            length = RenderTable(*Tables[i]).second.size();
+        std::vector<TTTFDirEntry> entries = Layout->Entries;
+        entries[i].Offset = offset;
+        entries[i].Length = static_cast<std::uint32_t>(length);
+        if (length > 0xFFFFFFFFu || !CanKeepLayout(entries, fileLength))
+            return false;
+        Layout->Entries = std::move(entries);
+        Layout->FileLength = fileLength;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+void WriteZeros(TTTFOutput& out, std::uint64_t count)
+{
+    static constexpr std::uint8_t kZeros[4096] = {};
+    while (count > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));
+        out.Write(kZeros, n);
+        count -= n;
+    }
+}
+
+} // namespace
+
+void TTTFHandler::WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) const
+{
+    const TTTFFileLayout& layout = *Layout;
+    const std::uint64_t headerSize = layout.DirectorySize();
+    out.SetHeaderSize(static_cast<std::size_t>(headerSize));
+    out.Write(layout.OffsetTable.data(), layout.OffsetTable.size());
+    for (const TTTFDirEntry& e : plan.Directory) {
+        out.WriteTag(e.Tag);
+        out.WriteU32(e.CheckSum);
+        out.WriteU32(e.Offset);
+        out.WriteU32(e.Length);
+    }
+
+    // Tables and zeroed slots in file order; between them, the file's own bytes as read.
+    struct TPiece {
+        std::uint64_t Offset;
+        TTFImage Bytes;
+        std::uint64_t Zeros;
+    };
+    std::vector<TPiece> pieces;
+    for (std::size_t i = 0; i < plan.Directory.size(); ++i)
+        pieces.push_back({plan.Directory[i].Offset, plan.Bytes[i], 0});
+    for (const TTTFByteRange& r : plan.Zeroed)
+        pieces.push_back({r.Offset, {}, r.Length});
+    std::stable_sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) {
+        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Bytes.size() + a.Zeros < b.Bytes.size() + b.Zeros;
+    });
+    std::size_t gap = 0;
+    const auto fill = [&](std::uint64_t from, std::uint64_t to) {
+        while (gap < layout.Gaps.size() && layout.Gaps[gap].first + layout.Gaps[gap].second.size() <= from)
+            ++gap;
+        for (std::size_t g = gap; g < layout.Gaps.size() && from < to; ++g) {
+            const auto& [at, bytes] = layout.Gaps[g];
+            if (at >= to)
+                break;
+            if (at > from) {
+                WriteZeros(out, at - from);
+                from = at;
+            }
+            const std::uint64_t end = std::min<std::uint64_t>(to, at + bytes.size());
+            out.Write(bytes.data() + (from - at), static_cast<std::size_t>(end - from));
+            from = end;
+        }
+        if (to > from)
+            WriteZeros(out, to - from);
+    };
+    std::uint64_t pos = headerSize;
+    for (const TPiece& p : pieces) {
+        if (p.Offset < pos)
+            throw ETTFError("table directory: tables overlap");
+        fill(pos, p.Offset);
+        out.Write(p.Bytes.data(), p.Bytes.size());
+        WriteZeros(out, p.Zeros);
+        pos = p.Offset + p.Bytes.size() + p.Zeros;
+    }
+    if (plan.FileLength > pos)
+        fill(pos, plan.FileLength);
 }
 
 bool TTTFHandler::SaveToFile(const std::string& path)

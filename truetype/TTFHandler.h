@@ -1,10 +1,12 @@
 #pragma once
 // The font file container: one table object per directory entry, in directory order.
 
+#include "TTFLayout.h"
 #include "TTFTable.h"
 #include "TTFTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,20 @@ public:
     void ParseFontData(const TTFBuffer* image, const std::string& filter);
     void ClearTables();
 
-    // Writes the whole font to an output: what SaveToFile does, without the file.
+    // Writes the whole font to an output: what SaveToFile does, without the file. A font read whole
+    // from one file or image keeps its layout (TTFLayout.h) where that file's layout allows.
     void WriteFont(TTTFOutput& out);
+
+    // The layout of the file as read, when a save can keep it; null when the font is written afresh
+    // (built in memory, loaded twice, or a file whose tables overlap or are misaligned).
+    const TTTFFileLayout* LayoutAsRead() const { return Layout ? &*Layout : nullptr; }
+    // What the next save writes over the kept layout, and which bytes of the file it changes;
+    // nullopt when the font is written afresh.
+    std::optional<TTTFSavePlan> PlanSave() const;
+    // Puts the table tagged tag at offset in a file of fileLength bytes, where an earlier layout of
+    // the same font had it, so that a save gives that file back. False, and nothing changed, when the
+    // layout is not kept or cannot hold the table there.
+    bool PlaceTable(const std::string& tag, std::uint32_t offset, std::uint64_t fileLength);
 
     // Why the last load or save failed, for diagnostics; empty after a success.
     const std::string& LastError() const { return LastErrorText; }
@@ -57,10 +71,13 @@ private:
     template <typename Step>
     bool Guarded(const std::string& path, Step step);
     void Parse(TFontSource& source, const std::string& filter);
+    void WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) const;
+    void SetChecksumAdjustment(TTTFOutput& out) const;
 
     // The sfntVersion of the first font loaded; CFF fonts ('OTTO') keep theirs.
     std::uint32_t SfntVersion = 0x00010000;
     bool HaveVersion = false;
+    std::optional<TTTFFileLayout> Layout;
     std::string LastErrorText;
     int LastErrorCodeValue = 0;
 };

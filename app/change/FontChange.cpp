@@ -117,6 +117,19 @@ std::optional<std::string> OriginalCFFTable(const TTTFHandler& handler)
     return std::string(cff->Data.begin(), cff->Data.end());
 }
 
+// Where a table stood in the file as read, when a save keeps the file's layout: a revert puts the
+// kept table back there.
+std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const char* tag)
+{
+    const TTTFFileLayout* layout = handler.LayoutAsRead();
+    if (!layout)
+        return std::nullopt;
+    for (const TTTFDirEntry& e : layout->Entries)
+        if (TagToString(e.Tag) == tag)
+            return TNameLayout{e.Offset, e.Length, e.CheckSum, layout->FileLength};
+    return std::nullopt;
+}
+
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
     std::size_t Change = 0;
@@ -248,6 +261,9 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     }
     loaded.State = IsMarked(*NameTable(loaded.Font), loaded.Encoding) ? msMarked : msUnmarked;
     result.StateBefore = loaded.State;
+    // The CFF table as read, before the change renames it in place.
+    const std::optional<std::string> originalCFF =
+        loaded.State == msUnmarked ? OriginalCFFTable(loaded.Font) : std::nullopt;
     try {
         if (!change.Prepare(loaded, result))
             return Skipped;
@@ -290,7 +306,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     if (loaded.State == msUnmarked) {
         try {
             p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
-                                                  OriginalNameTable(loaded.Font), OriginalCFFTable(loaded.Font));
+                                                  OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
+                                                  originalCFF, TableLayoutAsRead(loaded.Font, "CFF "));
         } catch (const std::exception& e) {
             if (others)
                 return TryAlone;

@@ -140,7 +140,8 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
         return false;
     }
     logPath = *log;
-    // The CFF table's names went with the PostScript name: its bytes as kept come back too.
+    // The CFF table's names went with the PostScript name: its bytes as kept come back too, where it
+    // stood.
     if (const std::optional<std::string> cff = SavedCFFTableOfLog(*log))
         if (auto* table = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "))) {
             table->Data.assign(cff->begin(), cff->end());
@@ -149,9 +150,13 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
         }
     TTFBuffer bytes(saved->begin(), saved->end());
     const TTFTag tag = StringToTag("name");
+    // A log that says where the table stood gives it back there, with its own directory entry, in
+    // a file of its own length; an older log puts it back wherever it fits.
+    const std::optional<TNameLayout> layout = NameLayoutOfLog(*log);
+    const bool placed = layout && layout->Length == bytes.size();
     TTTFDirEntry entry;
     entry.Tag = tag;
-    entry.CheckSum = CalcTableChecksum(bytes);
+    entry.CheckSum = placed ? layout->CheckSum : CalcTableChecksum(bytes);
     entry.Length = static_cast<std::uint32_t>(bytes.size());
     auto original = std::make_unique<TTTFUnsupportedTable>(tag);
     original->Adopt(entry, std::move(bytes));
@@ -160,6 +165,31 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
             table = std::move(original);
             break;
         }
+    }
+    // Both tables go back where they stood, in the file's own length: each first within the length the
+    // file has now, since the other may still stand past the old end.
+    auto* cffTable = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
+    const TNameLayout cffAt = (cffTable ? CFFLayoutOfLog(*log) : std::nullopt).value_or(TNameLayout{});
+    const bool cffPlaced = cffTable && cffAt.FileLength > 0 && cffAt.Length == cffTable->Data.size() &&
+                           SavedCFFTableOfLog(*log);
+    const std::uint64_t now = font.Font.LayoutAsRead() ? font.Font.LayoutAsRead()->FileLength : 0;
+    bool nameDone = false, cffDone = false;
+    for (int round = 0; round < 2; ++round) {
+        const bool last = round == 1;
+        if (placed && !nameDone)
+            nameDone = font.Font.PlaceTable("name", layout->Offset, last ? layout->FileLength : std::max(now, layout->FileLength));
+        if (cffPlaced && !cffDone)
+            cffDone = font.Font.PlaceTable("CFF ", cffAt.Offset, last ? cffAt.FileLength : std::max(now, cffAt.FileLength));
+    }
+    if (placed && nameDone)
+        nameDone = font.Font.PlaceTable("name", layout->Offset, layout->FileLength);
+    if (cffDone)
+        cffTable->CheckSum = cffAt.CheckSum;
+    if (placed && !nameDone) {
+        // The font's layout can no longer hold the table where it stood: it stays where it fits.
+        auto* put = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("name"));
+        if (put)
+            put->CheckSum = CalcTableChecksum(put->Data);
     }
     return true;
 }

@@ -89,6 +89,8 @@ std::string LineSafe(const std::string& name)
 constexpr std::string_view kFontKey = "Font: ";
 constexpr std::string_view kDigestKey = "Digest: ";
 constexpr std::string_view kNameKey = "Name ";
+constexpr std::string_view kLayoutKey = "Layout: ";
+constexpr std::string_view kCFFLayoutKey = "CFF layout: ";
 
 // A decimal 32-bit integer with an optional sign.
 bool ParseInteger(std::string_view token, std::int32_t& value)
@@ -128,6 +130,34 @@ void SkipLineEnd(std::string_view log, std::size_t& pos)
         ++pos;
 }
 
+// Four decimal numbers, each in its field's range; nullopt for anything else, so that a damaged line
+// reverts as an older log does.
+std::optional<TNameLayout> ParseLayout(std::string_view text)
+{
+    std::uint64_t values[4] = {};
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (text.empty() || text.front() != ' ')
+                return std::nullopt;
+            text.remove_prefix(1);
+        }
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 10)
+            return std::nullopt;
+        for (std::size_t i = 0; i < digits; ++i)
+            values[k] = values[k] * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (values[k] > 0xFFFFFFFFu)
+            return std::nullopt;
+        text.remove_prefix(digits);
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return TNameLayout{static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1]),
+                       static_cast<std::uint32_t>(values[2]), values[3]};
+}
+
 // The lines after line 10: the font's identity and the exact names of lines that could not hold them.
 // Lines that are not of these kinds are ignored, as everything after line 10 is by the format.
 void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
@@ -144,6 +174,10 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
                 haveFont = true;
                 logFont.Path = *font;
             }
+        } else if (line.starts_with(kLayoutKey) && !logFont.Layout) {
+            logFont.Layout = ParseLayout(line.substr(kLayoutKey.size()));
+        } else if (line.starts_with(kCFFLayoutKey) && !logFont.CFFLayout) {
+            logFont.CFFLayout = ParseLayout(line.substr(kCFFLayoutKey.size()));
         } else if (line.starts_with(kDigestKey) && !haveDigest) {
             haveDigest = true;
             logFont.Digest = Unescape(line.substr(kDigestKey.size())).value_or(std::string());
@@ -177,6 +211,13 @@ std::string ChangeLogText(const TFontNames& names, const TLogFont& font)
         log += std::string(kFontKey) + Escape(font.Path) + "\r\n";
     if (!font.Digest.empty())
         log += std::string(kDigestKey) + Escape(font.Digest) + "\r\n";
+    const auto layoutLine = [&](std::string_view key, const std::optional<TNameLayout>& l) {
+        if (l)
+            log += std::string(key) + std::to_string(l->Offset) + " " + std::to_string(l->Length) + " " +
+                   std::to_string(l->CheckSum) + " " + std::to_string(l->FileLength) + "\r\n";
+    };
+    layoutLine(kLayoutKey, font.Layout);
+    layoutLine(kCFFLayoutKey, font.CFFLayout);
     return log + exact;
 }
 

@@ -5,15 +5,31 @@
 
 #include "FontNames.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillmark {
 
 // The font a log serves: its absolute path with links resolved, and its digest (FontDigest.h). Either
 // is empty in a log written before logs carried it.
+// Where the font's naming table stood as read, and the file's length then: what lets a revert give
+// the file back byte for byte after a change moved the table.
+struct TNameLayout {
+    std::uint32_t Offset = 0;
+    std::uint32_t Length = 0;
+    std::uint32_t CheckSum = 0;
+    std::uint64_t FileLength = 0;
+    bool operator==(const TNameLayout&) const = default;
+};
+
 struct TLogFont {
     std::string Path;
     std::string Digest;
+    // Missing in a log written before logs carried it, and for a font whose layout is not kept.
+    std::optional<TNameLayout> Layout = {};
+    // The same of the font's CFF table, for a font that has one.
+    std::optional<TNameLayout> CFFLayout = {};
     bool operator==(const TLogFont&) const = default;
 };
 

@@ -362,6 +362,24 @@ std::optional<std::string> SavedNameTableOfLog(const std::string& logPath)
     return std::nullopt;
 }
 
+std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath)
+{
+    TFontNames names;
+    TLogFont font;
+    if (!ReadChangeLogFile(logPath, names, &font))
+        return std::nullopt;
+    return font.Layout;
+}
+
+std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath)
+{
+    TFontNames names;
+    TLogFont font;
+    if (!ReadChangeLogFile(logPath, names, &font))
+        return std::nullopt;
+    return font.CFFLayout;
+}
+
 std::optional<std::string> SavedNameTable(const std::string& fontPath)
 {
     try {
@@ -415,14 +433,16 @@ void RemoveOriginals(const std::string& logPath)
 }
 
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
-                       const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable)
+                       const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout,
+                       const std::optional<std::string>& cffTable, const std::optional<TNameLayout>& cffLayout)
     : Folder(ChangeLogFolder()), Base(LogBaseName(fontPath))
 {
     std::string error;
     if (!MakeChangeLogFolder(&error))
         throw EFileError(error);
     const std::string identity = FontIdentity(fontPath);
-    const std::string text = ChangeLogText(names, {identity, digest});
+    const std::string text = ChangeLogText(
+        names, {identity, digest, nameTable ? layout : std::nullopt, cffTable ? cffLayout : std::nullopt});
     // Only the same font, where it was and as it was, replaces its own earlier log (a font unmarked
     // again by another program, changed anew); any other log is another font's and is never written
     // over.

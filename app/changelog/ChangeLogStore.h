@@ -53,6 +53,11 @@ std::optional<std::string> SavedNameTableOfLog(const std::string& logPath);
 // The font's original CFF table, kept beside its log for a font that has one.
 std::string SavedCFFTablePath(const std::string& logPath);
 std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath);
+// Where the naming table kept with a log stood in the font, and the font's length; nullopt for a log
+// that does not say (written before logs did, or for a font whose layout a save does not keep).
+std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath);
+// The same of the CFF table kept with a log.
+std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath);
 // The naming table a font had before its first change, kept beside the log FindChangeLog finds.
 std::optional<std::string> SavedNameTable(const std::string& fontPath);
 
@@ -76,7 +81,9 @@ public:
     // Writes both, not yet named; raises EFileError (or what an allocation raises) when they cannot be
     // kept. Without a table, the log alone.
     TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
-               const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable = {});
+               const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout = std::nullopt,
+               const std::optional<std::string>& cffTable = std::nullopt,
+               const std::optional<TNameLayout>& cffLayout = std::nullopt);
     ~TOriginals();
     TOriginals(const TOriginals&) = delete;
     TOriginals& operator=(const TOriginals&) = delete;

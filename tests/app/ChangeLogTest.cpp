@@ -368,3 +368,28 @@ TEST_F(ChangeLog, FailsCleanlyWhenTheLogCannotBeMadeOrRead)
     SetChangeLogFolder((Dir / "plain").string());
     EXPECT_FALSE(WriteChangeLog("/f/x.ttf", Sample()));
 }
+
+TEST_F(ChangeLog, TheNamingTablesPlaceIsOneLineAfterTheTenThatOnlyAWellFormedOneGives)
+{
+    const TNameLayout layout{680660, 15624, 0xFFFFFFFFu, 759720};
+    const std::string text = ChangeLogText(Sample(), {"/f/A.ttf", "digest", layout});
+    EXPECT_NE(text.find("\r\nLayout: 680660 15624 4294967295 759720\r\n"), std::string::npos);
+    TFontNames names;
+    TLogFont font;
+    ASSERT_TRUE(ParseChangeLog(text, names, &font));
+    EXPECT_EQ(names, Sample());
+    EXPECT_EQ(font, (TLogFont{"/f/A.ttf", "digest", layout}));
+
+    // A log without the line, or with one that does not hold four numbers in range, reverts as
+    // before logs carried it; the ten lines read the same either way.
+    const std::string withoutLine = ChangeLogText(Sample(), {"/f/A.ttf", "digest"});
+    for (const std::string& line : {std::string(), std::string("Layout: 1 2 3\r\n"), std::string("Layout: 1 2 3 4 5\r\n"),
+                                    std::string("Layout: 1 2 3 4294967296\r\n"), std::string("Layout: -1 2 3 4\r\n"),
+                                    std::string("Layout: 1  2 3 4\r\n")}) {
+        SCOPED_TRACE(line);
+        TLogFont other;
+        ASSERT_TRUE(ParseChangeLog(withoutLine + line, names, &other));
+        EXPECT_EQ(names, Sample());
+        EXPECT_EQ(other.Layout, std::nullopt);
+    }
+}

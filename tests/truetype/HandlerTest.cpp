@@ -137,6 +137,10 @@ TEST(Handler, VersionIsWrittenAsTrueTypeExceptForCffFonts)
         const TTFBuffer font = SmallFont(in);
         TTTFHandler h;
         h.ParseFontData(&font, "name");
+        // A kept layout keeps the offset table as read; a font written afresh (here, a table added)
+        // takes the version of its kind.
+        EXPECT_EQ(Be32(Save(h), 0), in);
+        h.Tables.push_back(std::make_unique<TTTFUnsupportedTable>(StringToTag("zzzz")));
         EXPECT_EQ(Be32(Save(h), 0), expected);
     }
 }

@@ -1,0 +1,180 @@
+#include "TTFLayout.h"
+
+#include "TTFUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quillmark {
+
+namespace {
+
+std::vector<TTTFDirEntry> ByOffset(std::vector<TTTFDirEntry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const TTTFDirEntry& a, const TTTFDirEntry& b) {
+        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Length < b.Length;
+    });
+    return entries;
+}
+
+bool SameEntry(const TTTFDirEntry& a, const TTTFDirEntry& b)
+{
+    return a.Tag == b.Tag && a.CheckSum == b.CheckSum && a.Offset == b.Offset && a.Length == b.Length;
+}
+
+std::uint64_t AlignUp4(std::uint64_t n)
+{
+    return (n + 3) & ~std::uint64_t{3};
+}
+
+// Sorted, with touching and overlapping ranges joined.
+std::vector<TTTFByteRange> Merged(std::vector<TTTFByteRange> ranges)
+{
+    std::erase_if(ranges, [](const TTTFByteRange& r) { return r.Length == 0; });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const TTTFByteRange& a, const TTTFByteRange& b) { return a.Offset < b.Offset; });
+    std::vector<TTTFByteRange> out;
+    for (const TTTFByteRange& r : ranges) {
+        if (!out.empty() && r.Offset <= out.back().Offset + out.back().Length) {
+            const std::uint64_t end = std::max(out.back().Offset + out.back().Length, r.Offset + r.Length);
+            out.back().Length = end - out.back().Offset;
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool CanKeepLayout(const std::vector<TTTFDirEntry>& entries, std::uint64_t fileLength)
+{
+    std::uint64_t end = kOffsetTableSize + kDirEntrySize * entries.size();
+    if (end > fileLength)
+        return false;
+    for (const TTTFDirEntry& e : ByOffset(entries)) {
+        if (e.Offset % 4 != 0 || e.Offset < end || std::uint64_t{e.Offset} + e.Length > fileLength)
+            return false;
+        end = std::uint64_t{e.Offset} + e.Length;
+    }
+    return true;
+}
+
+std::vector<TTTFByteRange> UncoveredRanges(const std::vector<TTTFDirEntry>& entries, std::uint64_t fileLength)
+{
+    std::vector<TTTFByteRange> ranges;
+    std::uint64_t pos = kOffsetTableSize + kDirEntrySize * entries.size();
+    for (const TTTFDirEntry& e : ByOffset(entries)) {
+        if (e.Offset > pos)
+            ranges.push_back({pos, e.Offset - pos});
+        pos = std::max(pos, std::uint64_t{e.Offset} + e.Length);
+    }
+    if (fileLength > pos)
+        ranges.push_back({pos, fileLength - pos});
+    return ranges;
+}
+
+std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
+{
+    std::vector<std::size_t> order(Entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TTTFDirEntry &x = Entries[a], &y = Entries[b];
+        return x.Offset != y.Offset ? x.Offset < y.Offset : x.Length < y.Length;
+    });
+    std::vector<std::uint64_t> ends(Entries.size(), FileLength);
+    for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        ends[order[k]] = Entries[order[k + 1]].Offset;
+    return ends;
+}
+
+std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
+{
+    // A table writes its entry and appends its bytes; a scratch output with room for one entry
+    // catches both.
+    TTTFMemoryOutput scratch;
+    const std::uint8_t entry[kDirEntrySize] = {};
+    scratch.Write(entry, sizeof entry);
+    table.WriteToFile(scratch, 0);
+    TTTFDirEntry e = ReadDirEntry(scratch.Bytes, 0);
+    if (e.Offset != kDirEntrySize || e.Length > scratch.Bytes.size() - kDirEntrySize)
+        throw ETTFError("'" + table.GetTagName() + "' table: wrote an entry that does not match its bytes");
+    TTFBuffer bytes(scratch.Bytes.begin() + kDirEntrySize, scratch.Bytes.begin() + kDirEntrySize + e.Length);
+    return {e, std::move(bytes)};
+}
+
+std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
+                                     const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
+{
+    const std::size_t n = tables.size();
+    if (n != layout.Entries.size() || layout.ReadAs.size() != n)
+        return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i)
+        if (tables[i]->GetTag() != layout.Entries[i].Tag)
+            return std::nullopt;
+
+    TTTFSavePlan plan;
+    plan.Directory.resize(n);
+    plan.Bytes.resize(n);
+    // Views into Rendered stay valid: it never grows past n.
+    plan.Rendered.reserve(n);
+    const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TTTFDirEntry& read = layout.Entries[i];
+        TTTFDirEntry& e = plan.Directory[i];
+        bool same = false;
+        if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(tables[i].get())) {
+            if (opaque->Data.size() != opaque->Length)
+                return std::nullopt;
+            e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
+            plan.Bytes[i] = opaque->Data;
+            same = tables[i].get() == layout.ReadAs[i];
+        } else {
+            auto [entry, bytes] = RenderTable(*tables[i]);
+            e = entry;
+            plan.Rendered.push_back(std::move(bytes));
+            plan.Bytes[i] = plan.Rendered.back();
+        }
+        const std::uint64_t size = plan.Bytes[i].size();
+        if (read.Offset + size <= slotEnds[i]) {
+            e.Offset = read.Offset;
+            // What the table no longer fills is zeroed; a table of its old length leaves the
+            // padding after it as it was.
+            if (size != read.Length)
+                plan.Zeroed.push_back({read.Offset + size, slotEnds[i] - read.Offset - size});
+            if (!same)
+                plan.Changed.push_back({read.Offset, size});
+        } else {
+            // No old bytes of it are left behind where it stood.
+            plan.Zeroed.push_back({read.Offset, slotEnds[i] - read.Offset});
+            moved.push_back(i);
+        }
+    }
+    std::uint64_t end = layout.FileLength;
+    for (const std::size_t i : moved) {
+        const std::uint64_t offset = AlignUp4(end);
+        if (offset > 0xFFFFFFFFu)
+            throw ETTFError("font larger than 4 GiB", EOVERFLOW);
+        plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
+        end = offset + plan.Bytes[i].size();
+    }
+    // A font that grew ends on a 4-byte boundary, as every table of it does.
+    plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
+    if (plan.FileLength > layout.FileLength)
+        plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
+    for (const TTTFByteRange& r : plan.Zeroed)
+        plan.Changed.push_back(r);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!SameEntry(plan.Directory[i], layout.Entries[i]))
+            plan.Changed.push_back({kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
+        // head's checkSumAdjustment is set anew for every save.
+        if (TagToString(plan.Directory[i].Tag) == "head" && plan.Bytes[i].size() >= 12)
+            plan.Changed.push_back({std::uint64_t{plan.Directory[i].Offset} + 8, 4});
+    }
+    plan.Changed = Merged(std::move(plan.Changed));
+    return plan;
+}
+
+} // namespace quillmark

@@ -1,0 +1,68 @@
+#pragma once
+// Where a font file's pieces stood when it was read, and the one decision of where a save puts them:
+// tables back at their offsets, in their order, the directory as it was; a table that has outgrown
+// its slot goes to the end of the file. A save that cannot keep the layout writes the font afresh.
+
+#include "TTFTable.h"
+#include "TTFTypes.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillmark {
+
+struct TTTFByteRange {
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = 0;
+    bool operator==(const TTTFByteRange&) const = default;
+};
+
+// The layout of a font file as read.
+struct TTTFFileLayout {
+    // The offset table as read, its search fields too.
+    TTFBuffer OffsetTable;
+    // Directory order.
+    std::vector<TTTFDirEntry> Entries;
+    // The table object each entry was read into: an opaque table that is still that object is
+    // written as read.
+    std::vector<const TTTFAbstractTable*> ReadAs;
+    // Bytes that belong to neither the directory nor any table (padding, mostly), by offset.
+    std::vector<std::pair<std::uint64_t, TTFBuffer>> Gaps;
+    std::uint64_t FileLength = 0;
+
+    std::uint64_t DirectorySize() const { return kOffsetTableSize + kDirEntrySize * Entries.size(); }
+    // Where the table of each entry may grow to: the next table's start or the end of the file.
+    std::vector<std::uint64_t> SlotEnds() const;
+};
+
+// Whether a directory can be kept as it stands: every table 4-byte aligned, after the directory,
+// inside the file, and no two overlapping.
+bool CanKeepLayout(const std::vector<TTTFDirEntry>& entries, std::uint64_t fileLength);
+// The ranges after the directory that no table covers, by offset.
+std::vector<TTTFByteRange> UncoveredRanges(const std::vector<TTTFDirEntry>& entries, std::uint64_t fileLength);
+
+// One save over a kept layout.
+struct TTTFSavePlan {
+    // The directory as written, in its order as read.
+    std::vector<TTTFDirEntry> Directory;
+    // Each table's bytes as written, directory order (views of Rendered or of opaque tables' data).
+    std::vector<TTFImage> Bytes;
+    std::vector<TTFBuffer> Rendered;
+    // Parts of slots that no table fills any more: written as zeros.
+    std::vector<TTTFByteRange> Zeroed;
+    std::uint64_t FileLength = 0;
+    // The byte ranges that may differ from the file as read, by offset, head's checkSumAdjustment
+    // included; bytes past the old end count as differing.
+    std::vector<TTTFByteRange> Changed;
+};
+
+// The plan for saving tables over a layout; nullopt when the tables are no longer the ones read
+// (added, removed or reordered), so the font is written afresh.
+std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
+                                     const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);
+
+// A table's directory entry and bytes as it would write them.
+std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table);
+
+} // namespace quillmark
