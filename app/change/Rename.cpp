@@ -99,6 +99,7 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
     }
     TTTFnameTable& table = *NameTable(font.Font);
     const auto e = static_cast<std::uint16_t>(font.Encoding);
+    const std::optional<std::string> before16 = TypographicFamily(font);
     const auto get = [&](std::uint16_t id) -> std::optional<std::string> {
         for (const auto& r : table.Records)
             if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == e && r.LanguageID == kLanguageUSEnglish &&
@@ -141,7 +142,7 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
         if (const auto old = get(id))
             set(id, PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))).substr(0, 63), false);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
-    return FollowCFF(font, font.Names, result);
+    return FollowCFF(font, font.Names, before16, result);
 }
 
 std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTFnameTable& after)

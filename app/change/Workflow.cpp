@@ -38,7 +38,18 @@ void PutBackRecords(TTTFnameTable& table, const TTTFnameTable& kept, std::uint16
 
 } // namespace
 
-bool FollowCFF(TLoadedFont& font, const TFontNames& before, TApplyResult& result)
+std::optional<std::string> TypographicFamily(const TLoadedFont& font)
+{
+    const TTTFnameTable* table = NameTable(font.Font);
+    for (const auto& r : table->Records)
+        if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == font.Encoding && r.LanguageID == kLanguageUSEnglish &&
+            r.NameID == 16)
+            return r.Text();
+    return std::nullopt;
+}
+
+bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<std::string>& before16,
+               TApplyResult& result)
 {
     auto* cff = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
     if (!cff)
@@ -53,7 +64,11 @@ bool FollowCFF(TLoadedFont& font, const TFontNames& before, TApplyResult& result
             set.FontName = after.Names[6];
         if (after.Names[4] != before.Names[4] && now.FullName == before.Names[4])
             set.FullName = after.Names[4];
-        if (after.Names[1] != before.Names[1] && now.FamilyName == before.Names[1])
+        // A CFF family is the typographic family where the font has one, else the family.
+        const std::optional<std::string> after16 = TypographicFamily(font);
+        if (before16 && after16 && after16 != before16 && now.FamilyName == before16)
+            set.FamilyName = after16;
+        else if (after.Names[1] != before.Names[1] && now.FamilyName == before.Names[1])
             set.FamilyName = after.Names[1];
         if (set.FontName.empty() && !set.FullName && !set.FamilyName)
             return true;
@@ -73,6 +88,7 @@ namespace {
 // is refused.
 bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
 {
+    const std::optional<std::string> before16 = TypographicFamily(font);
     const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(job.FontPath, font);
     const int keptEncoding = kept ? ChooseEncoding(*kept) : -1;
     TFontNames original;
@@ -110,7 +126,7 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
     if (job.TypographicSubfamily)
         SetNameWithRepeats(table, e, 17, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
-    return FollowCFF(font, font.Names, result);
+    return FollowCFF(font, font.Names, before16, result);
 }
 
 TFontChange NamesChange(const TApplyJob& job)

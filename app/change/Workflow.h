@@ -47,9 +47,13 @@ bool CanRevert(const std::string& fontPath);
 bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded);
 
 // The CFF table's names follow the naming table's: its FontName the PostScript name, its FullName and
-// FamilyName the full name and family where they said what those said before. False, with the result
+// FamilyName the full name and the typographic family or family where they said what those said
+// before (before16: the typographic family before the change). False, with the result
 // filled, when the CFF table cannot be read or renamed.
-bool FollowCFF(TLoadedFont& font, const TFontNames& before, TApplyResult& result);
+bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<std::string>& before16,
+               TApplyResult& result);
+// The font's typographic family (ID 16) in its name set, if it has one.
+std::optional<std::string> TypographicFamily(const TLoadedFont& font);
 
 // Removes leading and trailing bytes of value 32 or below.
 std::string TrimName(const std::string& text);

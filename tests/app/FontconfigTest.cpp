@@ -283,3 +283,55 @@ TEST(Fontconfig, RenameGivesAWholeFamilyItsNewNameInEveryLanguageAndRevertGivesT
             << kept.Line;
     }
 }
+
+TEST(Fontconfig, ACffFontsOwnNamesFollowItsRenameAndComeBackWithRevert)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "fontTools missing";
+    // CFF-flavoured fonts whose PostScript name applications read from the CFF table.
+    std::vector<fs::path> originals;
+    for (const auto& f : PackageFonts({"fonts-cantarell", "fonts-urw-base35", "fonts-ebgaramond"}, ".otf"))
+        if (originals.size() < 12)
+            originals.push_back(f);
+    if (originals.size() < 3)
+        GTEST_SKIP() << "no CFF fonts installed";
+    TempDir dir;
+    const std::string changes = (dir / "changes").string();
+    std::vector<fs::path> copies;
+    std::vector<std::string> args = {kTool, "rename"};
+    for (const auto& f : originals) {
+        copies.push_back(dir / f.filename());
+        fs::copy_file(f, copies.back(), fs::copy_options::overwrite_existing);
+        args.push_back(copies.back().string());
+    }
+    args.insert(args.end(), {"--family", "Zed Old Style Grotesque", "--changes", changes});
+    const CommandResult renamed = qmtest::Run(args);
+    ASSERT_EQ(renamed.ExitCode, 0) << renamed.Output;
+
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        SCOPED_TRACE(originals[k].string());
+        // The CFF's FontName is the naming table's PostScript name, and fontconfig says so.
+        const std::string postscript = Record(copies[k], 6).value_or("");
+        EXPECT_TRUE(postscript.starts_with("ZedOldStyleGrotesque")) << postscript;
+        EXPECT_EQ(FcScan(copies[k]).PostScript, postscript);
+        const auto before = Split(RunPythonTool("cff_dump.py", {originals[k].string()}).Output, '\n');
+        const auto after = Split(RunPythonTool("cff_dump.py", {copies[k].string()}).Output, '\n');
+        ASSERT_GE(before.size(), 4u);
+        ASSERT_EQ(before.size(), after.size());
+        EXPECT_EQ(after[0], "FontName: " + postscript);
+        EXPECT_TRUE(after[2].starts_with("FamilyName: Zed Old Style Grotesque")) << after[2];
+        // Every glyph, subroutine and private dictionary as it was.
+        for (std::size_t line = 3; line < before.size(); ++line)
+            EXPECT_EQ(after[line], before[line]);
+        if (HaveOts() && OtsSanitize(originals[k]).first) {
+            const auto [ok, said] = OtsSanitize(copies[k]);
+            EXPECT_TRUE(ok) << said;
+        }
+    }
+    args[1] = "revert";
+    args.erase(std::find(args.begin(), args.end(), "--family"), std::find(args.begin(), args.end(), "--changes"));
+    const CommandResult reverted = qmtest::Run(args);
+    ASSERT_EQ(reverted.ExitCode, 0) << reverted.Output;
+    for (std::size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(ReadFile(copies[k]), ReadFile(originals[k])) << originals[k];
+}

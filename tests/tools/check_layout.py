@@ -3,8 +3,9 @@
 
 Arguments: pairs ORIGINAL CHANGED. For each pair fontTools reads the changed font with every checksum
 verified (each table's and head's checkSumAdjustment over the whole file), and every table but the
-naming table keeps its bytes and its offset (head apart from its checkSumAdjustment); the directory
-keeps its order. Prints one line "FAIL CHANGED: why" per problem; exit status 1 when there is one.
+naming table and the CFF table (whose names follow the naming table's: cff_dump.py checks the rest of
+it) keeps its bytes and its offset (head apart from its checkSumAdjustment); the directory keeps its
+order. Prints one line "FAIL CHANGED: why" per problem; exit status 1 when there is one.
 """
 import logging
 import struct
@@ -51,7 +52,7 @@ def check(original, changed):
             problems.append("directory order changed")
         offsets = {t: o for t, o, _ in before}
         for tag, offset, _ in after:
-            if tag == "name":
+            if tag in ("name", "CFF "):
                 continue
             if offsets.get(tag) != offset:
                 problems.append("'%s' moved from %s to %s" % (tag, offsets.get(tag), offset))
