@@ -26,6 +26,8 @@ constexpr std::uint32_t kVersionTrueType = 0x00010000;
 constexpr std::uint32_t kVersionCFF = 0x4F54544F;   // 'OTTO'
 constexpr std::uint32_t kVersionApple = 0x74727565; // 'true'
 constexpr std::uint32_t kVersionCollection = 0x74746366; // 'ttcf'
+constexpr std::uint32_t kVersionWoff = 0x774F4646;       // 'wOFF'
+constexpr std::uint32_t kVersionWoff2 = 0x774F4632;      // 'wOF2'
 constexpr std::uint32_t kChecksumMagic = 0xB1B0AFBA;
 // No font file comes near this; it keeps a stray huge file from being read whole.
 constexpr std::uint64_t kMaxFontFile = 1ull << 30;
@@ -198,6 +200,9 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     const TTFBuffer header = source.Read(0, kOffsetTableSize);
     TTFReader reader(header, "offset table");
     const std::uint32_t version = reader.ReadU32();
+    if (version == kVersionWoff || version == kVersionWoff2)
+        reader.Fail(std::string("a web font (") + (version == kVersionWoff ? "WOFF" : "WOFF2") +
+                    "), compressed for browsers; this program edits TrueType and OpenType font files");
     if (version == kVersionCollection)
         reader.Fail("font collections are not supported");
     if (version != kVersionTrueType && version != kVersionCFF && version != kVersionApple)
