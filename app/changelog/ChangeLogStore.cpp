@@ -323,61 +323,70 @@ std::optional<std::string> FindChangeLog(const std::string& fontPath)
     return FindChangeLog(fontPath, FontDigestOfFile(fontPath).value_or(std::string()));
 }
 
-std::string SavedNameTablePath(const std::string& logPath)
+namespace {
+
+// A file kept beside a log: its name with ".dat" replaced by an extension of the same length, so that
+// a log name that fits the file system gives names that fit.
+std::string KeptBeside(const std::string& logPath, const char* extension)
 {
     std::string path = logPath;
     if (path.ends_with(".dat"))
         path.resize(path.size() - 4);
-    // As long as ".dat", so that a log name that fits the file system gives a table name that fits.
-    return path + ".nam";
+    return path + extension;
+}
+
+std::optional<std::string> ReadKeptBeside(const std::string& logPath, const char* extension)
+{
+    try {
+        std::string bytes;
+        if (ReadWholeFile(KeptBeside(logPath, extension), bytes))
+            return bytes;
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<TLogFont> LogFontOf(const std::string& logPath)
+{
+    TFontNames names;
+    TLogFont font;
+    if (!ReadChangeLogFile(logPath, names, &font))
+        return std::nullopt;
+    return font;
+}
+
+} // namespace
+
+std::string SavedNameTablePath(const std::string& logPath)
+{
+    return KeptBeside(logPath, ".nam");
 }
 
 std::string SavedCFFTablePath(const std::string& logPath)
 {
-    std::string path = logPath;
-    if (path.ends_with(".dat"))
-        path.resize(path.size() - 4);
-    return path + ".cff";
-}
-
-std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath)
-{
-    try {
-        std::string bytes;
-        if (ReadWholeFile(SavedCFFTablePath(logPath), bytes))
-            return bytes;
-    } catch (const std::bad_alloc&) {
-    }
-    return std::nullopt;
+    return KeptBeside(logPath, ".cff");
 }
 
 std::optional<std::string> SavedNameTableOfLog(const std::string& logPath)
 {
-    try {
-        std::string bytes;
-        if (ReadWholeFile(SavedNameTablePath(logPath), bytes))
-            return bytes;
-    } catch (const std::bad_alloc&) {
-    }
-    return std::nullopt;
+    return ReadKeptBeside(logPath, ".nam");
+}
+
+std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath)
+{
+    return ReadKeptBeside(logPath, ".cff");
 }
 
 std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath)
 {
-    TFontNames names;
-    TLogFont font;
-    if (!ReadChangeLogFile(logPath, names, &font))
-        return std::nullopt;
-    return font.Layout;
+    const std::optional<TLogFont> font = LogFontOf(logPath);
+    return font ? font->Layout : std::nullopt;
 }
 
 std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath)
 {
-    TFontNames names;
-    TLogFont font;
-    if (!ReadChangeLogFile(logPath, names, &font))
-        return std::nullopt;
-    return font.CFFLayout;
+    const std::optional<TLogFont> font = LogFontOf(logPath);
+    return font ? font->CFFLayout : std::nullopt;
 }
 
 std::optional<std::string> SavedNameTable(const std::string& fontPath)
