@@ -187,7 +187,7 @@ void TMnForm::CreateControls()
 
     FilesList = new TFileListBox(Panel5);
     FilesList->setGeometry(1, 1, 283, 218);
-    FilesList->SetMask(QStringLiteral("*.ttf"));
+    FilesList->SetMask(QStringLiteral("*.ttf;*.otf;*.ttc;*.otc"));
     FilesList->SetItemHeight(13);
     SetControlHelpContext(FilesList, 302);
     FilesList->setAccessibleName(QStringLiteral("Font files"));
@@ -392,7 +392,7 @@ bool TMnForm::OpenFontFile(const QString& path)
             }
         }
         DirTree->SetDirectory(before);
-        why = QStringLiteral("the file list shows only .ttf files that are not hidden.");
+        why = QStringLiteral("the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden.");
     }
     FServices.MessageBox(this, QStringLiteral("Sorry"), QStringLiteral("Could not open %1: %2").arg(path, why),
                          TMessageIcon::Warning);

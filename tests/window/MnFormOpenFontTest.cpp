@@ -167,7 +167,7 @@ TEST_F(MnFormOpenFont, AFontWithoutUsableNamesIsSelectedAndBeepsAsAClickDoes)
 TEST_F(MnFormOpenFont, AFontItCannotOpenLeavesTheWorkingFolderAndSaysWhy)
 {
     fs::create_directory(Fonts / "fonts" / "Folder.ttf");
-    fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / "Sans.otf");
+    fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / "Sans.woff");
     fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / ".Hidden.ttf");
     const struct {
         fs::path path;
@@ -176,8 +176,8 @@ TEST_F(MnFormOpenFont, AFontItCannotOpenLeavesTheWorkingFolderAndSaysWhy)
         {Fonts / "fonts" / "Gone.ttf", "there is no such file."},
         {"", "there is no such file."},
         {Fonts / "fonts" / "Folder.ttf", "it is not a file."},
-        {Fonts / "fonts" / "Sans.otf", "the file list shows only .ttf files that are not hidden."},
-        {Fonts / "fonts" / ".Hidden.ttf", "the file list shows only .ttf files that are not hidden."},
+        {Fonts / "fonts" / "Sans.woff", "the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden."},
+        {Fonts / "fonts" / ".Hidden.ttf", "the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -195,6 +195,41 @@ TEST_F(MnFormOpenFont, AFontItCannotOpenLeavesTheWorkingFolderAndSaysWhy)
         EXPECT_EQ(services.Messages[0].Icon, TMessageIcon::Warning);
         EXPECT_EQ(services.Beeps, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every kind of font file the window edits is listed and opens, whatever the case of its extension.
+TEST_F(MnFormOpenFont, EveryFontFileKindIsListedWhateverTheCaseOfItsExtension)
+{
+    const std::vector<fs::path> otfs = PackageFonts({"fonts-urw-base35", "fonts-cantarell", "fonts-linuxlibertine"}, ".otf");
+    ASSERT_FALSE(otfs.empty());
+    for (const char* name : {"Sans.OTF", "Other.Ttf"})
+        fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / name);
+    fs::copy_file(otfs.front(), Fonts / "fonts" / "Cff.otf");
+    WriteFile(Fonts / "fonts" / "Web.woff2", std::string("wOF2"));
+    WriteFile(Fonts / "fonts" / "Notes.txt", std::string("x"));
+    TRecordingServices services;
+    auto form = NewForm(services);
+    ASSERT_TRUE(form->DirTree->SetDirectory(Q(Fonts / "fonts")));
+    QStringList listed;
+    for (int row = 0; row < form->FilesList->count(); ++row)
+        listed << form->FilesList->item(row)->text();
+    const QStringList expected{"Cff.otf", "Other.ttf", "Other.Ttf", "Sans.OTF", "Sans.ttf"};
+    for (const QString& name : expected)
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " in " << listed.join(',').toStdString();
+    EXPECT_EQ(listed.size(), expected.size()) << listed.join(',').toStdString();
+
+    for (const char* name : {"Sans.OTF", "Cff.otf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(form->OpenFontFile(Q(Fonts / "fonts" / name)));
+        EXPECT_EQ(form->FilesList->FileName(), name);
+        EXPECT_FALSE(form->FontFamilyNameEdit->text().isEmpty());
+        EXPECT_EQ(services.Beeps, 0);
+    }
+    EXPECT_TRUE(services.Messages.empty());
 }
 
 } // namespace
