@@ -187,32 +187,174 @@ void TTTFHandler::ParseFontData(const TTFBuffer* image, const std::string& filte
     }
 }
 
+namespace {
+
+constexpr std::uint32_t kDsigTag = 0x44534947; // 'DSIG'
+// Far more faces than any collection holds; it keeps a damaged count from making work of every byte.
+constexpr std::uint32_t kMaxFaces = 0xFFFF;
+
+struct TCollectionHeader {
+    std::uint16_t Major = 0;
+    std::vector<std::uint32_t> Offsets;
+    std::uint64_t Size = 0; // the header's bytes, the signature fields of version 2 included
+};
+
+TCollectionHeader ReadCollectionHeader(TFontSource& source)
+{
+    if (source.Size() < 12)
+        throw ETTFError("collection header: read past the end");
+    const TTFBuffer head = source.Read(0, 12);
+    TTFReader reader(head, "collection header");
+    reader.Skip(4);
+    TCollectionHeader h;
+    h.Major = reader.ReadU16();
+    reader.Skip(2);
+    const std::uint32_t count = reader.ReadU32();
+    if (h.Major != 1 && h.Major != 2)
+        reader.Fail("unknown version " + std::to_string(h.Major));
+    if (count == 0)
+        reader.Fail("the collection holds no face");
+    if (count > kMaxFaces)
+        reader.Fail(std::to_string(count) + " faces, more than any collection holds");
+    h.Size = 12 + 4ull * count + (h.Major == 2 ? 12 : 0);
+    if (h.Size > source.Size())
+        reader.Fail("read past the end");
+    const TTFBuffer offsets = source.Read(12, static_cast<std::size_t>(4ull * count));
+    TTFReader list(offsets, "collection header");
+    for (std::uint32_t f = 0; f < count; ++f)
+        h.Offsets.push_back(list.ReadU32());
+    return h;
+}
+
+std::uint32_t FirstU32(const TTFBuffer& bytes)
+{
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+bool IsSfntVersion(std::uint32_t version)
+{
+    return version == kVersionTrueType || version == kVersionCFF || version == kVersionApple;
+}
+
+} // namespace
+
+std::uint32_t CollectionFaceCount(const std::string& path)
+{
+    try {
+        TFileSource source(path, false);
+        if (source.Size() < 4 || FirstU32(source.Read(0, 4)) != kVersionCollection)
+            return 0;
+        return static_cast<std::uint32_t>(ReadCollectionHeader(source).Offsets.size());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::uint64_t TTTFHandler::ReadCollection(TFontSource& source, TTTFFileLayout& c)
+{
+    const std::uint64_t size = source.Size();
+    const TCollectionHeader h = ReadCollectionHeader(source);
+    const auto count = static_cast<std::uint32_t>(h.Offsets.size());
+    if (Face >= count)
+        throw ETTFError("the collection has " + std::to_string(count) + (count == 1 ? " face" : " faces") +
+                        "; there is no face " + std::to_string(Face));
+    // Every face's directory inside the file, apart from the header and from each other.
+    struct TDir {
+        std::uint64_t At = 0;
+        std::uint64_t Size = 0;
+        std::uint32_t Face = 0;
+    };
+    std::vector<TDir> dirs;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        const std::uint64_t at = h.Offsets[f];
+        const std::string what = "face " + std::to_string(f);
+        if (at + kOffsetTableSize > size)
+            throw ETTFError(what + ": offset table past the end of the file");
+        const TTFBuffer head = source.Read(at, kOffsetTableSize);
+        TTFReader reader(head, what);
+        if (!IsSfntVersion(reader.ReadU32()))
+            reader.Fail("not a TrueType or OpenType font");
+        const std::uint64_t dirSize = kOffsetTableSize + kDirEntrySize * std::uint64_t{reader.ReadU16()};
+        if (at + dirSize > size)
+            throw ETTFError(what + ": table directory past the end of the file");
+        dirs.push_back({at, dirSize, f});
+    }
+    std::vector<TDir> byOffset = dirs;
+    std::sort(byOffset.begin(), byOffset.end(), [](const TDir& a, const TDir& b) { return a.At < b.At; });
+    std::uint64_t end = h.Size;
+    for (const TDir& d : byOffset) {
+        if (d.At < end)
+            throw ETTFError("collection: its faces' directories overlap each other or its header");
+        end = d.At + d.Size;
+    }
+
+    // What belongs to the other faces, and the signature, stays where it is.
+    c.Others.push_back({0, h.Size});
+    for (const TDir& d : dirs) {
+        if (d.Face == Face)
+            continue;
+        c.Others.push_back({d.At, d.Size});
+        const TTFBuffer directory = source.Read(d.At, static_cast<std::size_t>(d.Size));
+        for (std::uint64_t k = kOffsetTableSize; k < d.Size; k += kDirEntrySize) {
+            const TTTFDirEntry e = ReadDirEntry(directory, static_cast<std::size_t>(k));
+            if (std::uint64_t{e.Offset} + e.Length > size)
+                throw ETTFError("face " + std::to_string(d.Face) + ": '" + TagToString(e.Tag) +
+                                "' table reaches past the end of the file");
+            c.Others.push_back({e.Offset, e.Length});
+        }
+    }
+    if (h.Major == 2) {
+        const TTFBuffer fields = source.Read(12 + 4ull * count, 12);
+        TTFReader reader(fields, "collection header");
+        const std::uint32_t tag = reader.ReadU32();
+        const std::uint32_t length = reader.ReadU32();
+        const std::uint32_t offset = reader.ReadU32();
+        if (tag != 0 || length != 0 || offset != 0) {
+            c.Signature.push_back({12 + 4ull * count, 12});
+            if (tag == kDsigTag && length > 0 && std::uint64_t{offset} + length <= size) {
+                c.Signature.push_back({offset, length});
+                c.Others.push_back({offset, length});
+            }
+        }
+    }
+    FaceTotal = count;
+    return h.Offsets[Face];
+}
+
 void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
 {
     // Only a font read whole from one source has a layout to keep.
     const bool first = Tables.empty();
     Layout.reset();
+    FaceTotal = 0;
     // An empty file is an empty font.
     if (source.Size() == 0)
         return;
     if (source.Size() < kOffsetTableSize)
         throw ETTFError("offset table: read past the end");
-    const TTFBuffer header = source.Read(0, kOffsetTableSize);
+    TTFBuffer header = source.Read(0, kOffsetTableSize);
+    // A face of a collection: its offset table where the collection's header says.
+    TTTFFileLayout collection;
+    std::uint64_t base = 0;
+    if (FirstU32(header) == kVersionCollection) {
+        base = ReadCollection(source, collection);
+        header = source.Read(base, kOffsetTableSize);
+    } else if (Face != 0) {
+        throw ETTFError("not a font collection: it has face 0 alone, no face " + std::to_string(Face));
+    }
     TTFReader reader(header, "offset table");
     const std::uint32_t version = reader.ReadU32();
     if (version == kVersionWoff || version == kVersionWoff2)
         reader.Fail(std::string("a web font (") + (version == kVersionWoff ? "WOFF" : "WOFF2") +
                     "), compressed for browsers; this program edits TrueType and OpenType font files");
-    if (version == kVersionCollection)
-        reader.Fail("font collections are not supported");
-    if (version != kVersionTrueType && version != kVersionCFF && version != kVersionApple)
+    if (!IsSfntVersion(version))
         reader.Fail("not a TrueType or OpenType font");
     const std::uint16_t numTables = reader.ReadU16();
     const std::size_t directorySize = kOffsetTableSize + kDirEntrySize * numTables;
-    if (directorySize > source.Size())
+    if (base + directorySize > source.Size())
         throw ETTFError("table directory: read past the end");
     TTFBuffer directory = header;
-    const TTFBuffer entries = source.Read(kOffsetTableSize, kDirEntrySize * numTables);
+    const TTFBuffer entries = source.Read(base + kOffsetTableSize, kDirEntrySize * numTables);
     directory.insert(directory.end(), entries.begin(), entries.end());
 
     // Check the whole directory before building anything, so a bad entry adds no table at all.
@@ -264,7 +406,13 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
         Tables.push_back(std::move(table));
     }
 
-    if (!first || !CanKeepLayout(dir, source.Size()))
+    if (!first)
+        return;
+    if (FaceTotal > 0) {
+        KeepFaceLayout(source, std::move(collection), base, header, dir);
+        return;
+    }
+    if (!CanKeepLayout(dir, source.Size()))
         return;
     TTTFFileLayout layout;
     layout.OffsetTable = header;
@@ -275,6 +423,81 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     for (const TTTFByteRange& r : UncoveredRanges(dir, source.Size()))
         layout.Gaps.emplace_back(r.Offset, source.Read(r.Offset, static_cast<std::size_t>(r.Length)));
     Layout = std::move(layout);
+}
+
+void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std::uint64_t base, const TTFBuffer& header,
+                                 const std::vector<TTTFDirEntry>& dir)
+{
+    const std::uint64_t size = source.Size();
+    layout.Collection = true;
+    layout.DirectoryOffset = base;
+    layout.OffsetTable = header;
+    layout.Entries = dir;
+    layout.FileLength = size;
+    // A table another face names too is shared; what else the other faces hold is theirs alone.
+    std::vector<TTTFByteRange> others;
+    for (const TTTFDirEntry& e : dir)
+        layout.Shared.push_back(std::any_of(layout.Others.begin() + 1, layout.Others.end(), [&](const TTTFByteRange& r) {
+            return r.Offset == e.Offset && r.Length == e.Length && e.Length > 0;
+        }));
+    for (const TTTFByteRange& r : layout.Others)
+        if (!std::any_of(dir.begin(), dir.end(), [&](const TTTFDirEntry& e) {
+                return r.Offset == e.Offset && r.Length == e.Length && e.Length > 0;
+            }))
+            others.push_back(r);
+    std::sort(others.begin(), others.end(), [](const TTTFByteRange& a, const TTTFByteRange& b) {
+        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Length < b.Length;
+    });
+    // The other faces' own ranges may overlap among themselves: they are kept as they are, as one.
+    layout.Others.clear();
+    for (const TTTFByteRange& r : others) {
+        if (!layout.Others.empty() && r.Offset <= layout.Others.back().Offset + layout.Others.back().Length) {
+            TTTFByteRange& last = layout.Others.back();
+            last.Length = std::max(last.Offset + last.Length, r.Offset + r.Length) - last.Offset;
+        } else {
+            layout.Others.push_back(r);
+        }
+    }
+    layout.Placed.assign(dir.size(), false);
+    for (const auto& table : Tables) {
+        layout.ReadAs.push_back(table.get());
+        const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
+        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : 0);
+    }
+    if (!CanKeepFaceLayout(layout, dir, size))
+        return; // read, but never written: the other faces could not be kept as they are
+    // Everything but this face's directory and own tables is kept as read: a shared table's bytes
+    // too, which stay for the other faces when this face's copy moves.
+    std::vector<TTTFByteRange> covered{{layout.DirectoryOffset, layout.DirectorySize()}};
+    for (std::size_t i = 0; i < dir.size(); ++i)
+        if (!layout.Shared[i])
+            covered.push_back({dir[i].Offset, dir[i].Length});
+    std::sort(covered.begin(), covered.end(), [](const TTTFByteRange& a, const TTTFByteRange& b) {
+        return a.Offset < b.Offset;
+    });
+    std::uint64_t pos = 0;
+    const auto gap = [&](std::uint64_t to) {
+        if (to > pos)
+            layout.Gaps.emplace_back(pos, source.Read(pos, static_cast<std::size_t>(to - pos)));
+    };
+    for (const TTTFByteRange& r : covered) {
+        gap(r.Offset);
+        pos = std::max(pos, r.Offset + r.Length);
+    }
+    gap(size);
+    Layout = std::move(layout);
+}
+
+bool TTTFHandler::IsSharedTable(const std::string& tag) const
+{
+    if (!Layout || !Layout->Collection) {
+        // A collection whose layout is not kept is never written: its tables count as shared.
+        return FaceTotal > 0;
+    }
+    for (std::size_t i = 0; i < Layout->Entries.size(); ++i)
+        if (TagToString(Layout->Entries[i].Tag) == tag)
+            return Layout->Shared[i];
+    return false;
 }
 
 TTTFAbstractTable* TTTFHandler::FindTable(const std::string& tag) const
@@ -289,9 +512,14 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
 {
     if (std::optional<TTTFSavePlan> plan = PlanSave()) {
         WriteKeptLayout(out, *plan);
-        SetChecksumAdjustment(out);
+        if (!Layout->Collection)
+            SetChecksumAdjustment(out);
         return;
     }
+    // A face alone would drop every other face of its collection.
+    if (FaceTotal > 0)
+        throw ETTFError("the collection's tables overlap or lie out of place, so it cannot be written without "
+                        "changing its other faces");
 
     const std::size_t n = Tables.size();
     if (n > 0xFFFF)
@@ -365,12 +593,56 @@ bool TTTFHandler::PlaceTable(const std::string& tag, std::uint32_t offset, std::
         std::vector<TTTFDirEntry> entries = Layout->Entries;
         entries[i].Offset = offset;
         entries[i].Length = static_cast<std::uint32_t>(length);
-        if (length > 0xFFFFFFFFu || !CanKeepLayout(entries, fileLength))
+        if (length > 0xFFFFFFFFu)
             return false;
+        if (Layout->Collection) {
+            // A table another face shares stays where it is, as it is (one put back on another face's
+            // copy may be put back again).
+            if (Layout->Shared[i] && !Layout->Placed[i])
+                return false;
+            // What the other faces hold past that length stays; the face's own table may be put back on
+            // another face's copy of it, which it then shares again.
+            for (const TTTFByteRange& r : Layout->Others)
+                fileLength = std::max(fileLength, r.Offset + r.Length);
+            const bool shared = OnOthersCopy(i, offset);
+            const bool sharedBefore = Layout->Shared[i];
+            Layout->Shared[i] = shared;
+            if (!CanKeepFaceLayout(*Layout, entries, fileLength)) {
+                Layout->Shared[i] = sharedBefore;
+                return false;
+            }
+            Layout->Placed[i] = true;
+        } else if (!CanKeepLayout(entries, fileLength)) {
+            return false;
+        }
         Layout->Entries = std::move(entries);
         Layout->FileLength = fileLength;
         return true;
     }
+    return false;
+}
+
+bool TTTFHandler::OnOthersCopy(std::size_t i, std::uint32_t offset) const
+{
+    TTFBuffer rendered;
+    TTFImage bytes;
+    if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(Tables[i].get())) {
+        bytes = opaque->Data;
+    } else {
+        rendered = RenderTable(*Tables[i]).second;
+        bytes = rendered;
+    }
+    if (bytes.empty())
+        return false;
+    const std::uint64_t end = std::uint64_t{offset} + bytes.size();
+    const bool inOthers = std::any_of(Layout->Others.begin(), Layout->Others.end(), [&](const TTTFByteRange& r) {
+        return r.Offset <= offset && end <= r.Offset + r.Length;
+    });
+    if (!inOthers)
+        return false;
+    for (const auto& [at, gap] : Layout->Gaps)
+        if (at <= offset && end <= at + gap.size())
+            return std::equal(bytes.begin(), bytes.end(), gap.begin() + static_cast<std::ptrdiff_t>(offset - at));
     return false;
 }
 
@@ -392,13 +664,19 @@ void TTTFHandler::WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) con
 {
     const TTTFFileLayout& layout = *Layout;
     const std::uint64_t headerSize = layout.DirectorySize();
-    out.SetHeaderSize(static_cast<std::size_t>(headerSize));
-    out.Write(layout.OffsetTable.data(), layout.OffsetTable.size());
+    TTTFMemoryOutput directory;
+    directory.Write(layout.OffsetTable.data(), layout.OffsetTable.size());
     for (const TTTFDirEntry& e : plan.Directory) {
-        out.WriteTag(e.Tag);
-        out.WriteU32(e.CheckSum);
-        out.WriteU32(e.Offset);
-        out.WriteU32(e.Length);
+        directory.WriteTag(e.Tag);
+        directory.WriteU32(e.CheckSum);
+        directory.WriteU32(e.Offset);
+        directory.WriteU32(e.Length);
+    }
+    // A single font's directory leads the file and is summed apart; a face's stands where the
+    // collection's header says, among the rest of the file.
+    if (!layout.Collection) {
+        out.SetHeaderSize(static_cast<std::size_t>(headerSize));
+        out.Write(directory.Bytes.data(), directory.Bytes.size());
     }
 
     // Tables and zeroed slots in file order; between them, the file's own bytes as read.
@@ -412,6 +690,8 @@ void TTTFHandler::WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) con
         pieces.push_back({plan.Directory[i].Offset, plan.Bytes[i], 0});
     for (const TTTFByteRange& r : plan.Zeroed)
         pieces.push_back({r.Offset, {}, r.Length});
+    if (layout.Collection)
+        pieces.push_back({layout.DirectoryOffset, directory.Bytes, 0});
     std::stable_sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) {
         return a.Offset != b.Offset ? a.Offset < b.Offset : a.Bytes.size() + a.Zeros < b.Bytes.size() + b.Zeros;
     });
@@ -434,7 +714,7 @@ void TTTFHandler::WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) con
         if (to > from)
             WriteZeros(out, to - from);
     };
-    std::uint64_t pos = headerSize;
+    std::uint64_t pos = layout.Collection ? 0 : headerSize;
     for (const TPiece& p : pieces) {
         if (p.Offset < pos)
             throw ETTFError("table directory: tables overlap");

@@ -15,6 +15,10 @@ namespace quillmark {
 class TFontSource;
 struct TReplaceOptions;
 
+// How many faces a collection holds, by its header; 0 for a file that is no collection (a single font)
+// and for one whose header cannot be read: loading its face 0 says why.
+std::uint32_t CollectionFaceCount(const std::string& path);
+
 class TTTFHandler {
 public:
     // With noLoad false the container is filled at once from the installed font that best matches
@@ -52,6 +56,15 @@ public:
     // layout is not kept or cannot hold the table there.
     bool PlaceTable(const std::string& tag, std::uint32_t offset, std::uint64_t fileLength);
 
+    // The face of a collection a load reads (set before the load); a single font has face 0 alone.
+    std::uint32_t Face = 0;
+    // After a load: whether the file is a collection, and how many faces it holds (1 for a single font).
+    bool IsCollection() const { return FaceTotal > 0; }
+    std::uint32_t FaceCount() const { return FaceTotal > 0 ? FaceTotal : 1; }
+    // Whether another face of the collection shares the table tagged tag with the face loaded: such a
+    // table is never changed where it stands.
+    bool IsSharedTable(const std::string& tag) const;
+
     // Why the last load or save failed, for diagnostics; empty after a success.
     const std::string& LastError() const { return LastErrorText; }
     // The cause of that failure as an errno value (ETTFError::Code, ENOMEM when memory ran out);
@@ -71,6 +84,14 @@ private:
     template <typename Step>
     bool Guarded(const std::string& path, Step step);
     void Parse(TFontSource& source, const std::string& filter);
+    // The collection's header and its faces' directories checked; the face's offset table offset, and
+    // what belongs to the other faces into collection.
+    std::uint64_t ReadCollection(TFontSource& source, TTTFFileLayout& collection);
+    // Keeps a face's layout: what it shares, what it may not take, the rest of the file as read.
+    void KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std::uint64_t base, const TTFBuffer& header,
+                        const std::vector<TTTFDirEntry>& dir);
+    // Whether table i's bytes, put at offset, would lie exactly on another face's copy of them.
+    bool OnOthersCopy(std::size_t i, std::uint32_t offset) const;
     void WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) const;
     void SetChecksumAdjustment(TTTFOutput& out) const;
 
@@ -78,6 +99,7 @@ private:
     std::uint32_t SfntVersion = 0x00010000;
     bool HaveVersion = false;
     std::optional<TTTFFileLayout> Layout;
+    std::uint32_t FaceTotal = 0;
     std::string LastErrorText;
     int LastErrorCodeValue = 0;
 };

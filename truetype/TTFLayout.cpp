@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <string_view>
 
 namespace quillmark {
 
@@ -74,8 +76,51 @@ std::vector<TTTFByteRange> UncoveredRanges(const std::vector<TTTFDirEntry>& entr
     return ranges;
 }
 
+bool CanKeepFaceLayout(const TTTFFileLayout& layout, const std::vector<TTTFDirEntry>& entries,
+                       std::uint64_t fileLength)
+{
+    std::vector<TTTFByteRange> taken = layout.Others;
+    taken.push_back({layout.DirectoryOffset, kOffsetTableSize + kDirEntrySize * entries.size()});
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        // A table shared with another face stands on that face's bytes: it is not counted twice.
+        if (i >= layout.Shared.size() || !layout.Shared[i])
+            taken.push_back({entries[i].Offset, entries[i].Length});
+    std::sort(taken.begin(), taken.end(), [](const TTTFByteRange& a, const TTTFByteRange& b) {
+        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Length < b.Length;
+    });
+    std::uint64_t end = 0;
+    for (const TTTFByteRange& r : taken) {
+        if (r.Offset < end || r.Offset + r.Length > fileLength)
+            return false;
+        end = r.Offset + r.Length;
+    }
+    for (const TTTFDirEntry& e : entries)
+        if (std::uint64_t{e.Offset} + e.Length > fileLength)
+            return false;
+    return true;
+}
+
 std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
 {
+    if (Collection) {
+        // The nearest start of anything after the table: another of its tables, its directory, or
+        // what belongs to the other faces.
+        std::vector<std::uint64_t> starts{DirectoryOffset};
+        for (const TTTFByteRange& r : Others)
+            starts.push_back(r.Offset);
+        for (const TTTFDirEntry& e : Entries)
+            starts.push_back(e.Offset);
+        std::sort(starts.begin(), starts.end());
+        std::vector<std::uint64_t> ends(Entries.size(), FileLength);
+        for (std::size_t i = 0; i < Entries.size(); ++i) {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), std::uint64_t{Entries[i].Offset});
+            if (next != starts.end())
+                ends[i] = std::min(ends[i], *next);
+            if (ends[i] < std::uint64_t{Entries[i].Offset} + Entries[i].Length)
+                ends[i] = std::uint64_t{Entries[i].Offset} + Entries[i].Length;
+        }
+        return ends;
+    }
     std::vector<std::size_t> order(Entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -104,6 +149,89 @@ std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
     return {e, std::move(bytes)};
 }
 
+std::size_t DigestOfBytes(TTFImage bytes)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+namespace {
+
+// A face of a collection: its tables where they stood when they fit and are its own; a changed table
+// that another face shares, or that outgrew its slot, goes to the end and only this face's directory
+// points to it. The other faces, their directories and the collection's header stay as they were,
+// but for the signature, which the change invalidates. head is left as read: it is often shared, and
+// a collection has no one checksum of the whole file.
+TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
+{
+    const std::size_t n = tables.size();
+    TTTFSavePlan plan;
+    plan.Directory.resize(n);
+    plan.Bytes.resize(n);
+    plan.Rendered.reserve(n);
+    const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TTTFDirEntry& read = layout.Entries[i];
+        const bool shared = i < layout.Shared.size() && layout.Shared[i];
+        const bool placed = i < layout.Placed.size() && layout.Placed[i];
+        TTTFDirEntry& e = plan.Directory[i];
+        bool same = false;
+        if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(tables[i].get())) {
+            if (opaque->Data.size() != opaque->Length)
+                throw ETTFError("'" + opaque->GetTagName() + "' table: its length does not match its bytes");
+            e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
+            plan.Bytes[i] = opaque->Data;
+            // A table changed in place is no longer the one read, though it is the same object.
+            same = tables[i].get() == layout.ReadAs[i] && opaque->Length == read.Length &&
+                   i < layout.ReadDigests.size() && DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
+        } else {
+            auto [entry, bytes] = RenderTable(*tables[i]);
+            e = entry;
+            plan.Rendered.push_back(std::move(bytes));
+            plan.Bytes[i] = plan.Rendered.back();
+        }
+        const std::uint64_t size = plan.Bytes[i].size();
+        if (same || placed) {
+            // As read, or put back where it stood (over a shared table's own bytes, when shared).
+            e.Offset = read.Offset;
+            if (!same && !shared)
+                plan.Changed.push_back({read.Offset, size});
+        } else if (!shared && read.Offset + size <= slotEnds[i]) {
+            e.Offset = read.Offset;
+            if (size != read.Length)
+                plan.Zeroed.push_back({read.Offset + size, slotEnds[i] - read.Offset - size});
+            plan.Changed.push_back({read.Offset, size});
+        } else {
+            // A shared table's old bytes are another face's, and stay.
+            if (!shared)
+                plan.Zeroed.push_back({read.Offset, slotEnds[i] - read.Offset});
+            moved.push_back(i);
+        }
+    }
+    std::uint64_t end = layout.FileLength;
+    for (const std::size_t i : moved) {
+        const std::uint64_t offset = AlignUp4(end);
+        if (offset > 0xFFFFFFFFu)
+            throw ETTFError("font larger than 4 GiB", EOVERFLOW);
+        plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
+        end = offset + plan.Bytes[i].size();
+    }
+    plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
+    if (plan.FileLength > layout.FileLength)
+        plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
+    for (const TTTFByteRange& r : layout.Signature)
+        plan.Zeroed.push_back(r);
+    for (const TTTFByteRange& r : plan.Zeroed)
+        plan.Changed.push_back(r);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!SameEntry(plan.Directory[i], layout.Entries[i]) || (i < layout.Placed.size() && layout.Placed[i]))
+            plan.Changed.push_back({layout.DirectoryOffset + kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
+    plan.Changed = Merged(std::move(plan.Changed));
+    return plan;
+}
+
+} // namespace
+
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                                      const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
 {
@@ -113,6 +241,8 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     for (std::size_t i = 0; i < n; ++i)
         if (tables[i]->GetTag() != layout.Entries[i].Tag)
             return std::nullopt;
+    if (layout.Collection)
+        return PlanFaceSave(layout, tables);
 
     TTTFSavePlan plan;
     plan.Directory.resize(n);

@@ -31,10 +31,33 @@ struct TTTFFileLayout {
     std::vector<std::pair<std::uint64_t, TTFBuffer>> Gaps;
     std::uint64_t FileLength = 0;
 
+    // A face of a collection: the file holds other faces too, whose directories and tables are kept
+    // byte for byte among the Gaps. Its tables need not be aligned, as they often are not.
+    bool Collection = false;
+    // Where the face's offset table stands (0 for a single font).
+    std::uint64_t DirectoryOffset = 0;
+    // What the face's tables may not take: the collection's header, the other faces' directories and
+    // the tables of theirs this face does not share. By offset.
+    std::vector<TTTFByteRange> Others;
+    // Per entry: another face names the same table, so it is never written over where it stands.
+    std::vector<bool> Shared;
+    // Per entry: the table was put back where an earlier layout had it (PlaceTable), and stays there.
+    std::vector<bool> Placed;
+    // Per entry: a digest of an opaque table's bytes as read, to tell a table changed in place.
+    std::vector<std::size_t> ReadDigests;
+    // The collection's signature (its header's DSIG fields, then the signature's bytes where they
+    // stand apart): any change invalidates it, so a save drops it.
+    std::vector<TTTFByteRange> Signature;
+
     std::uint64_t DirectorySize() const { return kOffsetTableSize + kDirEntrySize * Entries.size(); }
     // Where the table of each entry may grow to: the next table's start or the end of the file.
     std::vector<std::uint64_t> SlotEnds() const;
 };
+
+// Whether a face of a collection can keep its entries: every table inside the file, none overlapping
+// another, the face's directory or what belongs to the other faces.
+bool CanKeepFaceLayout(const TTTFFileLayout& layout, const std::vector<TTTFDirEntry>& entries,
+                       std::uint64_t fileLength);
 
 // Whether a directory can be kept as it stands: every table 4-byte aligned, after the directory,
 // inside the file, and no two overlapping.
@@ -61,6 +84,9 @@ struct TTTFSavePlan {
 // (added, removed or reordered), so the font is written afresh.
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                                      const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);
+
+// A digest of a table's bytes, to tell whether they changed since they were read.
+std::size_t DigestOfBytes(TTFImage bytes);
 
 // A table's directory entry and bytes as it would write them.
 std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table);
