@@ -14,7 +14,7 @@ _quillmark_names()
     # After "--" every argument is a font.
     for ((i = 2; i < cword; i++)); do
         if [[ ${words[i]} == -- ]]; then
-            _filedir ttf
+            _filedir '@(ttf|otf|ttc|otc)'
             return
         fi
     done
@@ -22,6 +22,10 @@ _quillmark_names()
     case $prev in
         --changes)
             _filedir -d
+            return
+            ;;
+        --face)
+            # A face number.
             return
             ;;
         --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark | \
@@ -32,7 +36,7 @@ _quillmark_names()
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--changes --help --'
+        local options='--changes --face --help --'
         case $command in
             show) options+=' --json --all' ;;
             set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily --keep-localized' ;;
@@ -41,6 +45,6 @@ _quillmark_names()
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
-    _filedir ttf
+    _filedir '@(ttf|otf|ttc|otc)'
 } &&
     complete -F _quillmark_names quillmark-names

@@ -18,6 +18,8 @@ packages=(
   fonts-inter-variable
   # CFF-flavoured OpenType fonts (.otf), whose CFF names are renamed and checked.
   fonts-urw-base35 fonts-cantarell fonts-ebgaramond fonts-linuxlibertine fonts-stix fonts-texgyre
+  # Font collections (.ttc) whose faces share tables.
+  fonts-wqy-microhei fonts-wqy-zenhei
   xvfb xauth x11-apps imagemagick time
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )

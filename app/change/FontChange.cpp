@@ -208,7 +208,8 @@ std::size_t TGroup::Gather(std::size_t first)
     std::size_t j = first;
     for (; j < Changes.size() && j - first < groupFonts && Bytes < kGroupBytes; ++j) {
         const std::string& path = Changes[j].FontPath;
-        // A font named twice is changed the second time only after the first change is on disk.
+        // A font named twice (two faces of one collection too) is changed the second time only after
+        // the first change is on disk.
         const auto id = FileId(path);
         if (id.second != 0 && !seen.insert(id).second)
             break;
@@ -246,6 +247,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
 
     TLoadedFont loaded;
     loaded.Font.KeepDecodedBytes = true;
+    loaded.Font.Face = change.Face;
     if (!loaded.Font.LoadFromFileSelective(path, "name")) {
         // A container from a failed or partial read is never written over the font.
         Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),

@@ -67,6 +67,12 @@ struct TLoadedFont {
     int State = -1;
 };
 
+// A font to change: a file, and for a collection one of its faces.
+struct TFontFace {
+    std::string Path;
+    std::uint32_t Face = 0;
+};
+
 // One font's change: which font, and what to do to it once it is loaded.
 struct TFontChange {
     std::string FontPath;
@@ -77,6 +83,8 @@ struct TFontChange {
     std::function<bool(TLoadedFont& font, TApplyResult& result)> Prepare;
     // Runs once the font has been replaced.
     std::function<void()> AfterReplace = {};
+    // The face changed, for a collection; each face is a change of its own.
+    std::uint32_t Face = 0;
 };
 
 struct TChangeOptions {

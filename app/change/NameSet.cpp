@@ -48,10 +48,11 @@ std::string FailureReason(const char* what, const std::string& path, std::string
     return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
 }
 
-int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error)
+int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error, std::uint32_t face)
 {
     error.clear();
     TTTFHandler handler;
+    handler.Face = face;
     // A font that does not load whole gives no names: what a partial read holds is not the font.
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         names.Names = {};
@@ -69,10 +70,10 @@ int MarkStateOfLoaded(const TTTFHandler& handler, TFontNames& names, std::string
     return IsMarked(*NameTable(handler), encoding) ? msMarked : msUnmarked;
 }
 
-int ReadFontNames(const std::string& fontPath, TFontNames& names)
+int ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face)
 {
     std::string error;
-    return ReadFontNames(fontPath, names, error);
+    return ReadFontNames(fontPath, names, error, face);
 }
 
 std::unique_ptr<TTTFnameTable> NameTableOfBytes(const std::string& bytes)

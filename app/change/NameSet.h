@@ -36,9 +36,9 @@ int MarkStateOfLoaded(const TTTFHandler& handler, TFontNames& names, std::string
 
 // Reads the eight names of the chosen name set and the mark state. For -1 the eight names are
 // emptied; the two integers are never touched.
-int ReadFontNames(const std::string& fontPath, TFontNames& names);
+int ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face = 0);
 // The same, with why the state is -1 (empty otherwise), for messages: a sentence without the path.
-int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error);
+int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error, std::uint32_t face = 0);
 
 // A naming table read from its bytes alone (a kept one); nothing when they are not a naming table.
 std::unique_ptr<TTTFnameTable> NameTableOfBytes(const std::string& bytes);

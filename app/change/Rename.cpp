@@ -172,26 +172,37 @@ std::vector<TApplyResult> RenameFamilies(const std::vector<std::string>& fonts, 
                                          bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
                                          const TChangeOptions& options)
 {
+    std::vector<TFontFace> faces;
+    for (const std::string& path : fonts)
+        faces.push_back({path, 0});
+    return RenameFamilies(faces, family, keepLocalized, changes, options);
+}
+
+std::vector<TApplyResult> RenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family,
+                                         bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
+                                         const TChangeOptions& options)
+{
     changes.assign(fonts.size(), {});
     std::vector<TFontChange> list;
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         auto& out = changes[k];
-        list.push_back({fonts[k], std::nullopt, [&family, keepLocalized, &out](TLoadedFont& font, TApplyResult& result) {
+        list.push_back({fonts[k].Path, std::nullopt, [&family, keepLocalized, &out](TLoadedFont& font, TApplyResult& result) {
                             TTTFnameTable before;
                             before.Records = NameTable(font.Font)->Records;
                             if (!RenameFamily(font, family, keepLocalized, result))
                                 return false;
                             out = RecordChanges(before, *NameTable(font.Font));
                             return true;
-                        }});
+                        }, {}, fonts[k].Face});
     }
     return RunFontChanges(list, options);
 }
 
 bool PlanRenameFamily(const std::string& fontPath, const std::string& family, bool keepLocalized,
-                      std::vector<TRecordChange>& changes, std::string& error)
+                      std::vector<TRecordChange>& changes, std::string& error, std::uint32_t face)
 {
     TLoadedFont font;
+    font.Font.Face = face;
     if (!font.Font.LoadFromFileSelective(fontPath, "name")) {
         error = FailureReason("cannot read the font", fontPath, font.Font.LastError());
         return false;

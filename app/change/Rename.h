@@ -40,9 +40,12 @@ std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTF
 std::vector<TApplyResult> RenameFamilies(const std::vector<std::string>& fonts, const std::string& family,
                                          bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
                                          const TChangeOptions& options = {});
+std::vector<TApplyResult> RenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family,
+                                         bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
+                                         const TChangeOptions& options = {});
 // What RenameFamily would do to a font, without writing it; false with why when it cannot be read or
 // renamed.
 bool PlanRenameFamily(const std::string& font, const std::string& family, bool keepLocalized,
-                      std::vector<TRecordChange>& changes, std::string& error);
+                      std::vector<TRecordChange>& changes, std::string& error, std::uint32_t face = 0);
 
 } // namespace quillmark

@@ -52,7 +52,8 @@ bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<
                TApplyResult& result)
 {
     auto* cff = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
-    if (!cff)
+    // A CFF table other faces of a collection share is theirs as well: it keeps its names.
+    if (!cff || font.Font.IsSharedTable("CFF "))
         return true;
     TFontNames after;
     std::string error;
@@ -131,9 +132,11 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
 
 TFontChange NamesChange(const TApplyJob& job)
 {
-    return {job.FontPath, job.Expected, [&job](TLoadedFont& font, TApplyResult& result) {
-                return SetNames(job, font, result);
-            }};
+    TFontChange change{job.FontPath, job.Expected, [&job](TLoadedFont& font, TApplyResult& result) {
+                           return SetNames(job, font, result);
+                       }};
+    change.Face = job.Face;
+    return change;
 }
 
 // The loaded font's naming table swapped for the one kept before its first change; the log it was
@@ -159,7 +162,8 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
     // The CFF table's names went with the PostScript name: its bytes as kept come back too, where it
     // stood.
     if (const std::optional<std::string> cff = SavedCFFTableOfLog(*log))
-        if (auto* table = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "))) {
+        if (auto* table = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
+            table && !font.Font.IsSharedTable("CFF ")) {
             table->Data.assign(cff->begin(), cff->end());
             table->Length = static_cast<std::uint32_t>(table->Data.size());
             table->CheckSum = CalcTableChecksum(table->Data);
@@ -231,22 +235,30 @@ std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs
     return RunFontChanges(changes, options);
 }
 
-std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths, const TChangeOptions& options)
+std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<TFontFace>& fonts, const TChangeOptions& options)
 {
     std::vector<TFontChange> changes;
-    std::vector<std::string> logs(fontPaths.size());
-    changes.reserve(fontPaths.size());
-    for (std::size_t k = 0; k < fontPaths.size(); ++k) {
-        const std::string& path = fontPaths[k];
+    std::vector<std::string> logs(fonts.size());
+    changes.reserve(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        const std::string& path = fonts[k].Path;
         std::string& log = logs[k];
         changes.push_back({path, std::nullopt,
                            [&path, &log](TLoadedFont& font, TApplyResult& result) {
                                return PutBackNameTable(path, font, result, log);
                            },
                            // The font is as it was before its first change: its originals have served.
-                           [&log] { RemoveOriginals(log); }});
+                           [&log] { RemoveOriginals(log); }, fonts[k].Face});
     }
     return RunFontChanges(changes, options);
+}
+
+std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths, const TChangeOptions& options)
+{
+    std::vector<TFontFace> fonts;
+    for (const std::string& path : fontPaths)
+        fonts.push_back({path, 0});
+    return RevertFontNamesBatch(fonts, options);
 }
 
 TApplyResult RevertFontNames(const std::string& fontPath, const TChangeOptions& options)
@@ -261,9 +273,9 @@ bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded)
     return table && !table->empty();
 }
 
-bool CanRevert(const std::string& fontPath)
+bool CanRevert(const std::string& fontPath, std::uint32_t face)
 {
-    const std::optional<std::string> table = SavedNameTable(fontPath);
+    const std::optional<std::string> table = SavedNameTable(fontPath, face);
     return table && !table->empty();
 }
 

@@ -26,6 +26,8 @@ struct TApplyJob {
     std::optional<TFileIdentity> Expected{};
     // Localized records of the font's identity keep their translations.
     bool KeepLocalized = false;
+    // The face changed, for a collection.
+    std::uint32_t Face = 0;
 };
 
 // The whole Apply of the window for one font: the log before the first change, the trimmed names
@@ -41,8 +43,9 @@ std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs
 TApplyResult RevertFontNames(const std::string& fontPath, const TChangeOptions& options = {});
 std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths,
                                                const TChangeOptions& options = {});
-// Whether RevertFontNames has a saved naming table to put back for this font.
-bool CanRevert(const std::string& fontPath);
+std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<TFontFace>& fonts, const TChangeOptions& options = {});
+// Whether RevertFontNames has a saved naming table to put back for this font (this face of it).
+bool CanRevert(const std::string& fontPath, std::uint32_t face = 0);
 // The same for a font already loaded from that path.
 bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded);
 

@@ -318,9 +318,9 @@ std::optional<std::string> FindChangeLog(const std::string& fontPath, const std:
     return std::nullopt;
 }
 
-std::optional<std::string> FindChangeLog(const std::string& fontPath)
+std::optional<std::string> FindChangeLog(const std::string& fontPath, std::uint32_t face)
 {
-    return FindChangeLog(fontPath, FontDigestOfFile(fontPath).value_or(std::string()));
+    return FindChangeLog(fontPath, FontDigestOfFile(fontPath, face).value_or(std::string()));
 }
 
 namespace {
@@ -389,10 +389,10 @@ std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath)
     return font ? font->CFFLayout : std::nullopt;
 }
 
-std::optional<std::string> SavedNameTable(const std::string& fontPath)
+std::optional<std::string> SavedNameTable(const std::string& fontPath, std::uint32_t face)
 {
     try {
-        if (const std::optional<std::string> log = FindChangeLog(fontPath))
+        if (const std::optional<std::string> log = FindChangeLog(fontPath, face))
             return SavedNameTableOfLog(*log);
     } catch (const std::bad_alloc&) {
     }
@@ -410,10 +410,10 @@ bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, TLogFont* 
     }
 }
 
-bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
+bool WriteChangeLog(const std::string& fontPath, const TFontNames& names, std::uint32_t face)
 {
     try {
-        TOriginals log(fontPath, FontDigestOfFile(fontPath).value_or(std::string()), names, std::nullopt);
+        TOriginals log(fontPath, FontDigestOfFile(fontPath, face).value_or(std::string()), names, std::nullopt);
         log.Flush();
         log.Publish();
         SyncFolder(FolderOfPath(log.LogPath()));
@@ -423,10 +423,10 @@ bool WriteChangeLog(const std::string& fontPath, const TFontNames& names)
     }
 }
 
-bool ReadChangeLog(const std::string& fontPath, TFontNames& names)
+bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face)
 {
     try {
-        const std::optional<std::string> log = FindChangeLog(fontPath);
+        const std::optional<std::string> log = FindChangeLog(fontPath, face);
         return log && ReadChangeLogFile(*log, names);
     } catch (const std::bad_alloc&) {
         return false;

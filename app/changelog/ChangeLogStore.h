@@ -45,8 +45,8 @@ std::string ChangeLogPath(const std::string& fontPath);
 // this path, or is the one of this file name that no font still where it names claims. A log of
 // another digest is never this font's.
 std::optional<std::string> FindChangeLog(const std::string& fontPath, const std::string& digest);
-// The same, with the font's digest read from the font.
-std::optional<std::string> FindChangeLog(const std::string& fontPath);
+// The same, with the font's digest read from the font (from its face face, for a collection).
+std::optional<std::string> FindChangeLog(const std::string& fontPath, std::uint32_t face = 0);
 // The font's original naming table, kept beside its log.
 std::string SavedNameTablePath(const std::string& logPath);
 std::optional<std::string> SavedNameTableOfLog(const std::string& logPath);
@@ -59,16 +59,16 @@ std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath);
 // The same of the CFF table kept with a log.
 std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath);
 // The naming table a font had before its first change, kept beside the log FindChangeLog finds.
-std::optional<std::string> SavedNameTable(const std::string& fontPath);
+std::optional<std::string> SavedNameTable(const std::string& fontPath, std::uint32_t face = 0);
 
 // Reads a log file; false when it is missing, not a regular file, too large or malformed.
 bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, TLogFont* font = nullptr);
 
 // Writes the font's log; failures are swallowed. Returns whether the log was written, for callers
 // that want to tell the user (a change keeps its originals through TOriginals instead).
-bool WriteChangeLog(const std::string& fontPath, const TFontNames& names);
+bool WriteChangeLog(const std::string& fontPath, const TFontNames& names, std::uint32_t face = 0);
 // Reads the font's log into names; false when it is missing or malformed.
-bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
+bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face = 0);
 // Removes a log and the table kept beside it, once the font they kept is back as it was.
 void RemoveOriginals(const std::string& logPath);
 

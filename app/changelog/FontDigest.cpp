@@ -50,12 +50,16 @@ std::string FontDigest(const TTTFHandler& font)
     for (const std::uint64_t part : {hash.high64, hash.low64})
         for (int shift = 60; shift >= 0; shift -= 4)
             text += kHex[(part >> shift) & 15];
+    // The faces of a collection may differ in their names alone: each is told apart by its number too.
+    if (font.IsCollection())
+        text += "@face" + std::to_string(font.Face);
     return text;
 }
 
-std::optional<std::string> FontDigestOfFile(const std::string& fontPath)
+std::optional<std::string> FontDigestOfFile(const std::string& fontPath, std::uint32_t face)
 {
     TTTFHandler font;
+    font.Face = face;
     if (!font.LoadFromFileSelective(fontPath, "name"))
         return std::nullopt;
     try {

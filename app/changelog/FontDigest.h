@@ -3,6 +3,7 @@
 // program touches. A change log records it, so that a font finds its own log after it was moved,
 // renamed or reached through a link, and never another font's.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,10 @@ class TTTFHandler;
 
 // The digest of a loaded font: every table but the naming table and the CFF table (whose names
 // follow the PostScript name), in tag order, head's checkSumAdjustment taken as zero. Text of the
-// form "xxh3-128:" and 32 hexadecimal digits.
+// form "xxh3-128:" and 32 hexadecimal digits; for a face of a collection, "@face" and its number
+// follow.
 std::string FontDigest(const TTTFHandler& font);
-// The same for a font file; nothing when it cannot be read.
-std::optional<std::string> FontDigestOfFile(const std::string& fontPath);
+// The same for a font file (a face of it for a collection); nothing when it cannot be read.
+std::optional<std::string> FontDigestOfFile(const std::string& fontPath, std::uint32_t face = 0);
 
 } // namespace quillmark

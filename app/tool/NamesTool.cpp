@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -33,17 +34,18 @@ constexpr const char* kNameKeys[8] = {"copyright", "family",  "subfamily",  "uni
                                       "full-name", "version", "postscript", "trademark"};
 
 constexpr const char* kUsage =
-    "usage: quillmark-names show [--json] [--all] FONT...\n"
+    "usage: quillmark-names show [--json] [--all] [--face N] FONT...\n"
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
     "                                   [--typographic-family T] [--typographic-subfamily T]\n"
-    "                                   [--keep-localized]\n"
-    "       quillmark-names rename FONT... --family NEW [--keep-localized] [--dry-run]\n"
-    "       quillmark-names restore FONT...\n"
-    "       quillmark-names revert FONT...\n"
+    "                                   [--keep-localized] [--face N]\n"
+    "       quillmark-names rename FONT... --family NEW [--keep-localized] [--dry-run] [--face N]\n"
+    "       quillmark-names restore [--face N] FONT...\n"
+    "       quillmark-names revert [--face N] FONT...\n"
     "       quillmark-names --version\n"
     "\n"
-    "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType fonts.\n"
+    "Reads and edits the eight Microsoft US English names (name IDs 0 to 7) of TrueType and\n"
+    "OpenType fonts and of every face of a font collection (.ttc, .otc), shown as FONT#0, FONT#1, ...\n"
     "\n"
     "  show      print each font's names and whether this program has changed it\n"
     "  set       give each font the names given and nothing else; records that repeat a changed\n"
@@ -62,7 +64,8 @@ constexpr const char* kUsage =
     "  revert    give each font back its whole naming table from before its first change, byte for\n"
     "            byte: the marker goes, and the font is as it was before this program changed it\n"
     "\n"
-    "  --json          (show) print a JSON array, one object per font: \"path\", \"state\" (\"not marked\",\n"
+    "  --json          (show) print a JSON array, one object per font or face: \"path\", \"face\" (for\n"
+    "                  a face of a collection, its number), \"state\" (\"not marked\",\n"
     "                  \"marked\" or \"unreadable\": no usable names), \"marked\", \"revertible\", \"names\"\n"
     "                  (null when unreadable, with \"error\" saying why) and with --all \"records\"\n"
     "  --all           (show) list every naming record: platform, encoding, language, name ID, text\n"
@@ -70,6 +73,8 @@ constexpr const char* kUsage =
     "                  (set) the typographic names (IDs 16 and 17), where the font has them\n"
     "  --keep-localized  (set, rename) leave the names in other languages as they are\n"
     "  --dry-run       (rename) print the changes without writing anything\n"
+    "  --face N        the face N (0 for the first) of each collection alone; without it every face\n"
+    "                  is shown or changed, each with its own change log\n"
     "  --changes DIR   the change log folder. Default: $QUILLMARK_CHANGES if set, else a \"changes\"\n"
     "                  folder beside this program if one is there and can be written, else\n"
     "                  $XDG_DATA_HOME/quillmark/changes (~/.local/share/quillmark/changes)\n"
@@ -182,19 +187,55 @@ const char* JsonState(int state)
     return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "unreadable";
 }
 
-int Show(const std::vector<std::string>& fonts, bool json, bool all)
+// A font as the commands take it: a file, or one face of a collection, named FONT#N in what is printed.
+struct TTarget {
+    std::string Path;
+    std::uint32_t Face = 0;
+    bool InCollection = false;
+    std::string Label;
+};
+
+// The fonts named, each collection as its faces: every one, or only the face asked for.
+std::vector<TTarget> Targets(const std::vector<std::string>& fonts, std::optional<std::uint32_t> face)
+{
+    std::vector<TTarget> targets;
+    for (const std::string& font : fonts) {
+        const std::uint32_t count = CollectionFaceCount(font);
+        // A single font is face 0 alone; any other face of it fails when read, and says so.
+        if (count == 0) {
+            targets.push_back({font, face.value_or(0), false, font});
+            continue;
+        }
+        const std::uint32_t first = face.value_or(0);
+        const std::uint32_t end = face ? *face + 1 : count;
+        for (std::uint32_t f = first; f < end; ++f)
+            targets.push_back({font, f, true, font + "#" + std::to_string(f)});
+    }
+    return targets;
+}
+
+std::vector<TFontFace> Faces(const std::vector<TTarget>& targets)
+{
+    std::vector<TFontFace> faces;
+    for (const TTarget& t : targets)
+        faces.push_back({t.Path, t.Face});
+    return faces;
+}
+
+int Show(const std::vector<TTarget>& fonts, bool json, bool all)
 {
     int status = kExitOk;
     if (json)
         Out("[");
     for (std::size_t k = 0; k < fonts.size(); ++k) {
-        const std::string& font = fonts[k];
+        const std::string& font = fonts[k].Label;
         TTTFHandler handler;
+        handler.Face = fonts[k].Face;
         TFontNames names;
         std::string error;
-        const bool loaded = handler.LoadFromFileSelective(font, "name");
+        const bool loaded = handler.LoadFromFileSelective(fonts[k].Path, "name");
         if (!loaded)
-            error = FailureReason("cannot read the font", font, handler.LastError());
+            error = FailureReason("cannot read the font", fonts[k].Path, handler.LastError());
         const int state = loaded ? MarkStateOfLoaded(handler, names, error) : msNoNames;
         const TTTFnameTable* table = loaded ? NameTable(handler) : nullptr;
         // With --all a font is shown whenever its naming table reads, usable names or not.
@@ -203,10 +244,13 @@ int Show(const std::vector<std::string>& fonts, bool json, bool all)
             FontFailed(font, all && loaded ? "no usable names: the font has no naming table" : error);
             status = kExitFontFailed;
         }
-        const bool revertible = state == msMarked && CanRevert(font, handler);
+        const bool revertible = state == msMarked && CanRevert(fonts[k].Path, handler);
         if (json) {
             nlohmann::ordered_json item;
-            item["path"] = font;
+            item["path"] = fonts[k].Path;
+            // Only a face of a collection has a number: a single font's object is as it always was.
+            if (fonts[k].InCollection)
+                item["face"] = fonts[k].Face;
             item["state"] = JsonState(state);
             item["marked"] = state == msMarked;
             item["revertible"] = revertible;
@@ -282,7 +326,7 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
 }
 
 // The job of one font, or why it has none.
-using TMakeJob = std::function<std::optional<TApplyJob>(const std::string& font, std::string& error)>;
+using TMakeJob = std::function<std::optional<TApplyJob>(const TTarget& font, std::string& error)>;
 
 // Fonts whose jobs are made, applied and reported together: a long list of fonts, or large logs, must
 // not all be held in memory at once.
@@ -298,7 +342,7 @@ std::size_t NamesSize(const TFontNames& names)
 }
 
 // Applies the fonts' jobs in slices, each reported in font order once it is done.
-int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, const char* done)
+int ApplyAll(const std::vector<TTarget>& fonts, const TMakeJob& makeJob, const char* done)
 {
     int status = kExitOk;
     for (std::size_t first = 0; first < fonts.size();) {
@@ -313,6 +357,7 @@ int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, con
             hasJob.push_back(job.has_value());
             errors.push_back(std::move(error));
             if (job) {
+                job->Face = fonts[end].Face;
                 bytes += NamesSize(job->Fields);
                 jobs.push_back(std::move(*job));
             }
@@ -321,9 +366,9 @@ int ApplyAll(const std::vector<std::string>& fonts, const TMakeJob& makeJob, con
         std::size_t next = 0;
         for (std::size_t k = first; k < end; ++k) {
             if (!hasJob[k - first]) {
-                FontFailed(fonts[k], errors[k - first]);
+                FontFailed(fonts[k].Label, errors[k - first]);
                 status = kExitFontFailed;
-            } else if (!Report(fonts[k], results[next++], done)) {
+            } else if (!Report(fonts[k].Label, results[next++], done)) {
                 status = kExitFontFailed;
             }
         }
@@ -338,14 +383,14 @@ struct TGiven {
     bool KeepLocalized = false;
 };
 
-int Set(const std::vector<std::string>& fonts, const TGiven& given)
+int Set(const std::vector<TTarget>& fonts, const TGiven& given)
 {
     // Only the names given change, with the records that repeat them; every other record stays.
     return ApplyAll(
         fonts,
-        [&](const std::string& font, std::string&) {
+        [&](const TTarget& font, std::string&) {
             TApplyJob job;
-            job.FontPath = font;
+            job.FontPath = font.Path;
             for (int id = 0; id < 8; ++id) {
                 job.FromFont[id] = !given.Names[id];
                 job.Fields.Names[id] = given.Names[id].value_or("");
@@ -369,19 +414,19 @@ std::string ChangeLine(const TRecordChange& c)
            text(c.New, "<removed>") + "\n";
 }
 
-int Rename(const std::vector<std::string>& fonts, const std::string& family, bool keepLocalized, bool dryRun)
+int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized, bool dryRun)
 {
     int status = kExitOk;
     if (dryRun) {
-        for (const std::string& font : fonts) {
+        for (const TTarget& font : fonts) {
             std::vector<TRecordChange> changes;
             std::string error;
-            if (!PlanRenameFamily(font, family, keepLocalized, changes, error)) {
-                FontFailed(font, error);
+            if (!PlanRenameFamily(font.Path, family, keepLocalized, changes, error, font.Face)) {
+                FontFailed(font.Label, error);
                 status = kExitFontFailed;
                 continue;
             }
-            std::string text = Printable(font) + ": would be renamed\n";
+            std::string text = Printable(font.Label) + ": would be renamed\n";
             for (const auto& c : changes)
                 text += ChangeLine(c);
             Out(text);
@@ -389,9 +434,9 @@ int Rename(const std::vector<std::string>& fonts, const std::string& family, boo
         return status;
     }
     std::vector<std::vector<TRecordChange>> changes;
-    const std::vector<TApplyResult> results = RenameFamilies(fonts, family, keepLocalized, changes, ToolOptions());
+    const std::vector<TApplyResult> results = RenameFamilies(Faces(fonts), family, keepLocalized, changes, ToolOptions());
     for (std::size_t k = 0; k < fonts.size(); ++k) {
-        if (!Report(fonts[k], results[k], "renamed")) {
+        if (!Report(fonts[k].Label, results[k], "renamed")) {
             status = kExitFontFailed;
             continue;
         }
@@ -409,26 +454,35 @@ std::string ChangeLogFolderList()
     return list;
 }
 
-int Restore(const std::vector<std::string>& fonts)
+int Restore(const std::vector<TTarget>& fonts)
 {
     return ApplyAll(
         fonts,
-        [](const std::string& font, std::string& error) -> std::optional<TApplyJob> {
+        [](const TTarget& font, std::string& error) -> std::optional<TApplyJob> {
             TFontNames logged;
-            if (ReadChangeLog(font, logged))
-                return TApplyJob{font, std::move(logged)};
+            if (ReadChangeLog(font.Path, logged, font.Face))
+                return TApplyJob{font.Path, std::move(logged)};
             error = "no change log for it in " + ChangeLogFolderList() + ", or it cannot be read";
             return std::nullopt;
         },
         "names restored");
 }
 
-int Revert(const std::vector<std::string>& fonts)
+int Revert(std::vector<TTarget> fonts)
 {
+    // A collection's faces go back last first: each face's log holds the length of the file its change
+    // found, which the faces changed after it grew, and the file ends as the first face's change found it.
+    for (std::size_t k = 0; k < fonts.size();) {
+        std::size_t end = k + 1;
+        while (end < fonts.size() && fonts[end].InCollection && fonts[end].Path == fonts[k].Path)
+            ++end;
+        std::reverse(fonts.begin() + static_cast<std::ptrdiff_t>(k), fonts.begin() + static_cast<std::ptrdiff_t>(end));
+        k = end;
+    }
     int status = kExitOk;
-    const std::vector<TApplyResult> results = RevertFontNamesBatch(fonts, ToolOptions());
+    const std::vector<TApplyResult> results = RevertFontNamesBatch(Faces(fonts), ToolOptions());
     for (std::size_t k = 0; k < fonts.size(); ++k)
-        if (!Report(fonts[k], results[k], "names reverted"))
+        if (!Report(fonts[k].Label, results[k], "names reverted"))
             status = kExitFontFailed;
     return status;
 }
@@ -538,8 +592,10 @@ int main(int argc, char** argv)
     rename->add_flag("--dry-run", dryRun);
     CLI::App* restore = app.add_subcommand("restore", "give each font the names kept in its change log");
     CLI::App* revert = app.add_subcommand("revert", "give each font back its naming table before its first change");
+    std::optional<std::uint32_t> face;
     for (CLI::App* command : {show, set, rename, restore, revert}) {
         command->fallthrough();
+        command->add_option("--face", face);
         command->add_option("FONT", fonts)->required();
     }
     try {
@@ -553,22 +609,23 @@ int main(int argc, char** argv)
         SetChangeLogFolder(changes);
     }
 
+    const std::vector<TTarget> targets = Targets(fonts, face);
     int status = kExitOk;
     if (show->parsed()) {
-        status = Show(fonts, json, all);
+        status = Show(targets, json, all);
     } else if (set->parsed()) {
         bool any = given.TypographicFamily || given.TypographicSubfamily;
         for (const auto& g : given.Names)
             any = any || g.has_value();
         if (!any)
             return UsageError("set needs at least one name to set");
-        status = Set(fonts, given);
+        status = Set(targets, given);
     } else if (rename->parsed()) {
-        status = Rename(fonts, newFamily, keepLocalized, dryRun);
+        status = Rename(targets, newFamily, keepLocalized, dryRun);
     } else if (restore->parsed()) {
-        status = Restore(fonts);
+        status = Restore(targets);
     } else {
-        status = Revert(fonts);
+        status = Revert(targets);
     }
     // Names shown into a full disk or a closed pipe are lost: a script must not take that for success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

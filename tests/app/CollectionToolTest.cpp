@@ -1,0 +1,285 @@
+// Font collections through the tool, on Debian's own collections and on ones assembled from real
+// fonts: every face is shown and changed on its own, the other faces and every shared table stay as
+// they were, fontconfig, fontTools and the OpenType sanitizer read the result, and revert gives the
+// file back byte for byte.
+
+#include "TTFHandler.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+
+using namespace quillmark;
+using namespace qmtest;
+
+namespace {
+
+const std::string kTool = QM_BIN_DIR "/quillmark-names";
+
+std::vector<fs::path> DebianCollections()
+{
+    return PackageFonts({"fonts-wqy-microhei", "fonts-wqy-zenhei"}, ".ttc");
+}
+
+fs::path Liberation(const std::string& name)
+{
+    for (const fs::path& f : RealFonts())
+        if (f.filename() == name)
+            return f;
+    return {};
+}
+
+// Every face's index and family as fontconfig reads them, one line each.
+std::vector<std::string> FcFaces(const fs::path& font)
+{
+    const CommandResult r = qmtest::Run({"fc-scan", "--format", "%{index}:%{family[0]}\n", font.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::string> lines = SplitLines(r.Output);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class CollectionTool : public ::testing::Test {
+protected:
+    CommandResult Tool(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), kTool);
+        args.insert(args.end(), {"--changes", (Dir / "changes").string()});
+        return qmtest::Run(args);
+    }
+    fs::path CopyOf(const fs::path& font, const std::string& name) const
+    {
+        const fs::path copy = Dir / name;
+        fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        return copy;
+    }
+    nlohmann::json ShowJson(const fs::path& font) const
+    {
+        const CommandResult r = Tool({"show", "--json", font.string()});
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        return nlohmann::json::parse(r.Output, nullptr, false);
+    }
+    static void ExpectOracle(const fs::path& original, const fs::path& changed, const std::string& face,
+                             const std::string& family)
+    {
+        const CommandResult r =
+            RunPythonTool("check_collection.py", {original.string(), changed.string(), face, family});
+        EXPECT_EQ(r.Output, "OK\n") << changed;
+    }
+
+    TempDir Dir;
+};
+
+TEST_F(CollectionTool, ShowListsEveryFaceAndItsJsonOneObjectPerFace)
+{
+    const std::vector<fs::path> collections = DebianCollections();
+    ASSERT_EQ(collections.size(), 2u) << "fonts-wqy-microhei and fonts-wqy-zenhei are needed";
+    const struct {
+        const char* file;
+        std::vector<std::string> families;
+    } cases[] = {
+        {"wqy-microhei.ttc", {"WenQuanYi Micro Hei", "WenQuanYi Micro Hei Mono"}},
+        {"wqy-zenhei.ttc", {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei Mono", "WenQuanYi Zen Hei Sharp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path font = collections[0].filename() == c.file ? collections[0] : collections[1];
+        const nlohmann::json shown = ShowJson(font);
+        ASSERT_TRUE(shown.is_array());
+        ASSERT_EQ(shown.size(), c.families.size());
+        for (std::size_t f = 0; f < shown.size(); ++f) {
+            EXPECT_EQ(shown[f]["path"], font.string());
+            EXPECT_EQ(shown[f]["face"], f);
+            EXPECT_EQ(shown[f]["state"], "not marked");
+            EXPECT_EQ(shown[f]["names"]["family"], c.families[f]);
+        }
+        const CommandResult text = Tool({"show", font.string()});
+        EXPECT_EQ(text.ExitCode, 0);
+        for (std::size_t f = 0; f < c.families.size(); ++f)
+            EXPECT_NE(text.Output.find(font.string() + "#" + std::to_string(f) + ": not marked\n"), std::string::npos)
+                << text.Output;
+        // One face alone; a face the collection does not have fails with the count it has.
+        const CommandResult one = Tool({"show", "--face", "1", "--json", font.string()});
+        EXPECT_EQ(nlohmann::json::parse(one.Output)[0]["names"]["family"], c.families[1]);
+        EXPECT_EQ(nlohmann::json::parse(one.Output).size(), 1u);
+        const CommandResult none = Tool({"show", "--face", "7", font.string()});
+        EXPECT_EQ(none.ExitCode, 1);
+        EXPECT_NE(none.Output.find("#7: cannot read the font: the collection has " + std::to_string(c.families.size()) +
+                                   " faces; there is no face 7"),
+                  std::string::npos)
+            << none.Output;
+    }
+    // A single font is face 0 alone, without a face number.
+    const nlohmann::json single = ShowJson(Liberation("LiberationSans-Regular.ttf"));
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_FALSE(single[0].contains("face"));
+    const CommandResult other = Tool({"show", "--face", "1", Liberation("LiberationSans-Regular.ttf").string()});
+    EXPECT_EQ(other.ExitCode, 1);
+    EXPECT_NE(other.Output.find("not a font collection"), std::string::npos) << other.Output;
+}
+
+// One face, then every face, of each Debian collection: the faces changed read their new family in
+// fontconfig and fontTools, the others and every other table stay, and revert gives the file back.
+TEST_F(CollectionTool, SetAndRenameChangeTheirFacesAloneAndRevertGivesTheFileBack)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "python3-fonttools missing";
+    const std::vector<fs::path> collections = DebianCollections();
+    ASSERT_EQ(collections.size(), 2u);
+    for (const fs::path& original : collections) {
+        SCOPED_TRACE(original.string());
+        const std::vector<std::string> fcBefore = FcFaces(original);
+        ASSERT_GE(fcBefore.size(), 2u);
+        const auto [otsAccepted, otsSaid] = HaveOts() ? OtsSanitize(original) : std::pair<bool, std::string>{};
+
+        // Face 1 alone, with a family too long for its naming table's slot.
+        const std::string family = "Quillmark Collection Test Family, long enough to outgrow any slot";
+        const fs::path font = CopyOf(original, original.filename().string());
+        CommandResult r = Tool({"set", "--face", "1", "--family", family, font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_NE(r.Output.find(font.string() + "#1: names set"), std::string::npos) << r.Output;
+        std::vector<std::string> fcExpected = fcBefore;
+        fcExpected[1] = "1:" + family;
+        EXPECT_EQ(FcFaces(font), fcExpected);
+        ExpectOracle(original, font, "1", family);
+        const nlohmann::json shown = ShowJson(font);
+        EXPECT_EQ(shown[0]["state"], "not marked");
+        EXPECT_EQ(shown[1]["state"], "marked");
+        EXPECT_EQ(shown[1]["revertible"], true);
+        // The sanitizer's word on the file is the one it had on the original (Debian's collections
+        // have tables off 4-byte boundaries, which it refuses either way).
+        if (HaveOts())
+            EXPECT_EQ(OtsSanitize(font), std::make_pair(otsAccepted, otsSaid));
+        r = Tool({"revert", "--face", "1", font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(ReadFile(font), ReadFile(original));
+
+        // Every face at once, each with a log of its own, then all back.
+        r = Tool({"rename", "--family", "Quill Every Face", font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        for (std::size_t f = 0; f < fcBefore.size(); ++f)
+            EXPECT_NE(r.Output.find(font.string() + "#" + std::to_string(f) + ": renamed (names before the change kept in"),
+                      std::string::npos)
+                << r.Output;
+        for (const std::string& line : FcFaces(font))
+            EXPECT_TRUE(line.ends_with(":Quill Every Face")) << line;
+        ExpectOracle(original, font, "all", "Quill Every Face");
+        EXPECT_EQ(FilesIn(Dir / "changes"), 2 * fcBefore.size()); // a log and a kept table per face
+        r = Tool({"restore", font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        for (std::size_t f = 0; f < fcBefore.size(); ++f)
+            EXPECT_EQ(ShowJson(font)[f]["names"]["family"], fcBefore[f].substr(fcBefore[f].find(':') + 1));
+        r = Tool({"revert", font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(ReadFile(font), ReadFile(original));
+        EXPECT_EQ(FilesIn(Dir / "changes"), 0u);
+    }
+}
+
+// Collections assembled from real fonts: header version 1 and 2, with and without a signature, faces
+// of two fonts and the same font twice (every table shared, the naming table and head too).
+TEST_F(CollectionTool, AssembledCollectionsKeepTheirHeaderAndSharedTablesValid)
+{
+    if (!HaveFontTools() || !HaveOts())
+        GTEST_SKIP() << "python3-fonttools or ots-sanitize missing";
+    const fs::path regular = Liberation("LiberationSans-Regular.ttf"), bold = Liberation("LiberationSerif-Bold.ttf");
+    ASSERT_FALSE(regular.empty());
+    ASSERT_FALSE(bold.empty());
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        fs::path second;
+        bool signed_;
+    } cases[] = {
+        {"v1-two.ttc", {}, bold, false},
+        {"v1-twice.ttc", {}, regular, false},
+        {"v2-twice.ttc", {"--version", "2"}, regular, false},
+        {"v2-signed-two.ttc", {"--version", "2", "--dsig"}, bold, true},
+        {"v2-signed-twice.ttc", {"--version", "2", "--dsig"}, regular, true},
+        {"v1-unaligned.ttc", {"--unaligned"}, bold, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path original = Dir / (std::string("orig-") + c.name);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {original.string(), regular.string(), c.second.string()});
+        ASSERT_EQ(RunPythonTool("make_ttc.py", args).ExitCode, 0);
+        const bool aligned = std::string(c.name).find("unaligned") == std::string::npos;
+        if (aligned)
+            ASSERT_TRUE(OtsSanitize(original).first) << OtsSanitize(original).second;
+        for (const char* face : {"0", "1"}) {
+            SCOPED_TRACE(face);
+            const fs::path font = CopyOf(original, c.name);
+            const CommandResult r = Tool({"set", "--face", face, "--family", "Assembled", font.string()});
+            ASSERT_EQ(r.ExitCode, 0) << r.Output;
+            ExpectOracle(original, font, face, "Assembled");
+            if (aligned)
+                EXPECT_TRUE(OtsSanitize(font).first) << OtsSanitize(font).second;
+            const TTFBuffer bytes = ReadFile(font);
+            // A signature does not hold for the changed file: its fields are dropped, not left wrong.
+            if (c.signed_)
+                for (std::size_t at = 20; at < 32; ++at)
+                    EXPECT_EQ(bytes[at], 0) << at;
+            const CommandResult back = Tool({"revert", "--face", face, font.string()});
+            ASSERT_EQ(back.ExitCode, 0) << back.Output;
+            const TTFBuffer reverted = ReadFile(font);
+            if (!c.signed_) {
+                EXPECT_EQ(reverted, ReadFile(original));
+                continue;
+            }
+            // Signed: all but the signature as it was.
+            TTFBuffer expected = ReadFile(original);
+            const std::uint32_t sigOffset = Be32(expected, 28), sigLength = Be32(expected, 24);
+            std::fill(expected.begin() + 20, expected.begin() + 32, 0);
+            std::fill(expected.begin() + sigOffset, expected.begin() + sigOffset + sigLength, 0);
+            EXPECT_EQ(reverted, expected);
+        }
+    }
+}
+
+// Damaged collections: a clean failure naming the fault, the file left as it was.
+TEST_F(CollectionTool, ADamagedCollectionFailsCleanlyAndIsLeftAsItWas)
+{
+    const fs::path regular = Liberation("LiberationSans-Regular.ttf");
+    const fs::path good = Dir / "good.ttc";
+    ASSERT_EQ(RunPythonTool("make_ttc.py", {good.string(), regular.string(), regular.string()}).ExitCode, 0);
+    const TTFBuffer sound = ReadFile(good);
+    const struct {
+        const char* name;
+        std::function<void(TTFBuffer&)> damage;
+        const char* why;
+    } cases[] = {
+        {"huge count", [](TTFBuffer& b) { Set32(b, 8, 0xFFFFFFFF); }, "more than any collection holds"},
+        {"cut in its header", [](TTFBuffer& b) { b.resize(18); }, "collection header: read past the end"},
+        {"no face", [](TTFBuffer& b) { Set32(b, 8, 0); }, "holds no face"},
+        {"offset past the end", [](TTFBuffer& b) { Set32(b, 16, 0x7FFFFFF0); }, "face 1: offset table past the end"},
+        {"offset into nowhere", [](TTFBuffer& b) { Set32(b, 16, 40000); }, "face 1: not a TrueType or OpenType font"},
+        {"faces on one directory", [](TTFBuffer& b) { Set32(b, 16, Be32(b, 12)); }, "directories overlap"},
+        {"version 3", [](TTFBuffer& b) { Set16(b, 4, 3); }, "unknown version 3"},
+        {"table past the end", [](TTFBuffer& b) { Set32(b, Be32(b, 16) + 12 + 8, 0x7FFFFF00); },
+         "reaches past the end of the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTFBuffer bytes = sound;
+        c.damage(bytes);
+        const fs::path font = Dir / "damaged.ttc";
+        WriteFile(font, bytes);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"show", font.string()},
+              std::vector<std::string>{"set", "--family", "X", font.string()},
+              std::vector<std::string>{"revert", font.string()}}) {
+            const CommandResult r = Tool(args);
+            EXPECT_EQ(r.ExitCode, 1) << r.Output;
+            EXPECT_NE(r.Output.find(c.why), std::string::npos) << r.Output;
+        }
+        EXPECT_EQ(ReadFile(font), bytes);
+        EXPECT_FALSE(fs::exists(Dir / "changes") && FilesIn(Dir / "changes") > 0);
+    }
+}
+
+} // namespace

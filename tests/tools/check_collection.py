@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Checks a changed font collection against its original with fontTools' TTCollection.
+
+usage: check_collection.py ORIGINAL CHANGED FACE FAMILY
+
+FACE is the face changed, or "all". Prints "OK" or one "FAIL: ..." line per problem: the collection
+must hold as many faces as before; the changed faces' Microsoft US English family (3/1/0x409 ID 1)
+must read FAMILY and their marker record (ID 0x8888) "Quillmark"; every other table of every face,
+and the naming table of every other face, must keep its bytes; a table two faces shared must still be
+shared unless it is the naming table of a changed face.
+"""
+import sys
+
+from fontTools.ttLib import TTCollection
+
+
+def tables(collection):
+    faces = []
+    for font in collection.fonts:
+        reader = font.reader
+        faces.append({tag: (reader.tables[tag].offset, reader[tag]) for tag in reader.keys()})
+    return faces
+
+
+def family(font):
+    record = font["name"].getName(1, 3, 1, 0x409)
+    return record.toUnicode() if record else None
+
+
+def marker(font):
+    record = font["name"].getName(0x8888, 3, 1, 0x409)
+    return record.toUnicode() if record else None
+
+
+def main():
+    original_path, changed_path, face, new_family = sys.argv[1:5]
+    problems = []
+    original = TTCollection(original_path, lazy=True)
+    changed = TTCollection(changed_path, lazy=True)
+    if len(original.fonts) != len(changed.fonts):
+        print("FAIL: %d faces, %d before" % (len(changed.fonts), len(original.fonts)))
+        return
+    before, after = tables(original), tables(changed)
+    changed_faces = range(len(before)) if face == "all" else [int(face)]
+    for f in range(len(before)):
+        if set(before[f]) != set(after[f]):
+            problems.append("face %d: tables %s, before %s" % (f, sorted(after[f]), sorted(before[f])))
+            continue
+        for tag in before[f]:
+            if tag == "name" and f in changed_faces:
+                continue
+            if before[f][tag][1] != after[f][tag][1]:
+                problems.append("face %d: '%s' changed" % (f, tag))
+        if f in changed_faces:
+            if family(changed.fonts[f]) != new_family:
+                problems.append("face %d: family %r, not %r" % (f, family(changed.fonts[f]), new_family))
+            if marker(changed.fonts[f]) != "Quillmark":
+                problems.append("face %d: not marked" % f)
+        elif family(changed.fonts[f]) != family(original.fonts[f]):
+            problems.append("face %d: family %r, before %r" % (f, family(changed.fonts[f]), family(original.fonts[f])))
+    # Shared tables stay shared.
+    for f in range(len(before)):
+        for g in range(f + 1, len(before)):
+            for tag in set(before[f]) & set(before[g]):
+                if before[f][tag][0] != before[g][tag][0]:
+                    continue
+                if tag == "name" and (f in changed_faces or g in changed_faces):
+                    continue
+                if after[f][tag][0] != after[g][tag][0]:
+                    problems.append("faces %d and %d: '%s' no longer shared" % (f, g, tag))
+    for p in problems:
+        print("FAIL: " + p)
+    if not problems:
+        print("OK")
+
+
+if __name__ == "__main__":
+    main()
