@@ -7,6 +7,12 @@
 
 namespace quillmark {
 
+namespace {
+// Each entry's file name and part (-1 for a whole file) beside its text.
+constexpr int kFileRole = Qt::UserRole;
+constexpr int kPartRole = Qt::UserRole + 1;
+} // namespace
+
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -54,8 +60,14 @@ void TFileListBox::Update()
         for (const QFileInfo& file : files) {
             if (!MatchesMask(file.fileName(), FMask))
                 continue;
-            auto* entry = new QListWidgetItem(file.fileName(), this);
-            entry->setSizeHint(QSize(1, FItemHeight));
+            const int parts = FPartCount ? FPartCount(file.absoluteFilePath()) : 0;
+            for (int part = parts > 0 ? 0 : -1; part < parts; ++part) {
+                const QString text = part < 0 ? file.fileName() : file.fileName() + '#' + QString::number(part);
+                auto* entry = new QListWidgetItem(text, this);
+                entry->setData(kFileRole, file.fileName());
+                entry->setData(kPartRole, part);
+                entry->setSizeHint(QSize(1, FItemHeight));
+            }
         }
     }
     clearSelection();
@@ -82,7 +94,24 @@ void TFileListBox::SetItemIndex(int row)
 QString TFileListBox::FileName() const
 {
     const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    return selected.isEmpty() ? QString() : selected.first()->data(kFileRole).toString();
+}
+
+int TFileListBox::Part() const
+{
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : selected.first()->data(kPartRole).toInt();
+}
+
+int TFileListBox::RowOf(const QString& fileName, int part) const
+{
+    for (int row = 0; row < count(); ++row) {
+        const QListWidgetItem* entry = item(row);
+        // A file listed in parts is found by its name alone at its first part.
+        if (entry->data(kFileRole).toString() == fileName && (part < 0 || entry->data(kPartRole).toInt() == part))
+            return row;
+    }
+    return -1;
 }
 
 void TFileListBox::SetItemHeight(int value)

@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QString>
 
+#include <functional>
+
 namespace quillmark {
 
 class TFileListBox : public QListWidget {
@@ -27,6 +29,14 @@ public:
     void SetItemIndex(int row);
     // The selected entry's file name, empty when nothing is selected.
     QString FileName() const;
+    // The selected entry's part of its file: -1 for a file listed whole.
+    int Part() const;
+    // The row of a file's entry (of one part of it, for a file listed in parts); -1 when not listed.
+    int RowOf(const QString& fileName, int part = -1) const;
+    // How many entries a file (given its path) is listed as: 0 for one entry of the whole file, n
+    // for n entries "NAME#0" to "NAME#n-1", one per part (the faces of a font collection). Set before
+    // a reading; none lists every file whole.
+    void SetPartCount(std::function<int(const QString& path)> count) { FPartCount = std::move(count); }
 
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int value);
@@ -46,6 +56,7 @@ private:
     QString FDirectory;
     int FItemHeight = 13;
     bool FReading = false;
+    std::function<int(const QString& path)> FPartCount;
 };
 
 } // namespace quillmark

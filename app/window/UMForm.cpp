@@ -13,6 +13,7 @@
 #include "TSystemColors.h"
 #include "WinSplit.h"
 #include "ChangeLogStore.h"
+#include "TTFHandler.h"
 #include "Workflow.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -187,6 +189,10 @@ void TMnForm::CreateControls()
 
     FilesList = new TFileListBox(Panel5);
     FilesList->setGeometry(1, 1, 283, 218);
+    // A collection is listed as its faces, each an entry of its own.
+    FilesList->SetPartCount([](const QString& path) {
+        return static_cast<int>(CollectionFaceCount(path.toStdString()));
+    });
     FilesList->SetMask(QStringLiteral("*.ttf;*.otf;*.ttc;*.otc"));
     FilesList->SetItemHeight(13);
     SetControlHelpContext(FilesList, 302);
@@ -266,6 +272,17 @@ std::string TMnForm::SelectedFontPath() const
     return QDir(DirTree->Directory()).filePath(FilesList->FileName()).toStdString();
 }
 
+std::uint32_t TMnForm::SelectedFace() const
+{
+    return static_cast<std::uint32_t>(std::max(0, FilesList->Part()));
+}
+
+QString TMnForm::ShownFontName() const
+{
+    const QString name = QFileInfo(QString::fromStdString(FShownPath)).fileName();
+    return FShownPart < 0 ? name : name + '#' + QString::number(FShownPart);
+}
+
 void TMnForm::SetNameFields(const TFontNames& names)
 {
     const auto edits = NameEdits();
@@ -287,10 +304,11 @@ void TMnForm::FilesListChange()
     if (FReselecting)
         return;
     const std::string path = SelectedFontPath();
+    const bool shown = path == FShownPath && FilesList->Part() == FShownPart;
     // The file list read again with the font still selected: its edits stay.
-    if (path == FShownPath && HasUnappliedEdits())
+    if (shown && HasUnappliedEdits())
         return;
-    if (path != FShownPath && !MayLeaveEdits()) {
+    if (!shown && !MayLeaveEdits()) {
         ReselectShownFont();
         return;
     }
@@ -301,13 +319,14 @@ void TMnForm::ShowSelectedFont()
 {
     const std::string path = SelectedFontPath();
     FShownPath = path;
+    FShownPart = path.empty() ? -1 : FilesList->Part();
     FShownIdentity.reset();
     int state = msNoNames;
     if (!path.empty()) {
         ShowFontBtn->setEnabled(true);
         // Taken before the read: a change in between counts as one made after the font was shown.
         FShownIdentity = TFileIdentity::OfPath(path);
-        state = ReadFontNames(path, FontNames);
+        state = ReadFontNames(path, FontNames, SelectedFace());
         if (state == msNoNames)
             FServices.Beep();
     } else {
@@ -336,9 +355,8 @@ bool TMnForm::MayLeaveEdits()
 {
     if (!HasUnappliedEdits())
         return true;
-    const QString name = QFileInfo(QString::fromStdString(FShownPath)).fileName();
     switch (FServices.AskApplyChanges(this, QStringLiteral("Quillmark"),
-                                      QStringLiteral("Apply the changes to %1?").arg(name))) {
+                                      QStringLiteral("Apply the changes to %1?").arg(ShownFontName()))) {
     case TApplyAnswer::Apply:
         return ApplyShownFont();
     case TApplyAnswer::Discard:
@@ -354,8 +372,7 @@ void TMnForm::ReselectShownFont()
     const QFileInfo shown(QString::fromStdString(FShownPath));
     FReselecting = true;
     DirTree->SetDirectory(shown.absolutePath());
-    const auto found = FilesList->findItems(shown.fileName(), Qt::MatchExactly);
-    FilesList->SetItemIndex(found.isEmpty() ? -1 : FilesList->row(found.first()));
+    FilesList->SetItemIndex(FilesList->RowOf(shown.fileName(), FShownPart));
     FReselecting = false;
 }
 
@@ -383,13 +400,12 @@ bool TMnForm::OpenFontFile(const QString& path)
         // The user chose to stay with the edits of the font shown.
         if (DirTree->Directory() != QDir::cleanPath(info.absolutePath()))
             return false;
-        for (int row = 0; row < FilesList->count(); ++row) {
-            if (FilesList->item(row)->text() == info.fileName()) {
-                FilesList->setFocus();
-                FilesList->SetItemIndex(row);
-                // False when the user chose to stay with the edits of the font shown.
-                return FShownPath == SelectedFontPath() && FilesList->ItemIndex() == row;
-            }
+        // A collection opens at its first face.
+        if (const int row = FilesList->RowOf(info.fileName()); row >= 0) {
+            FilesList->setFocus();
+            FilesList->SetItemIndex(row);
+            // False when the user chose to stay with the edits of the font shown.
+            return FShownPath == SelectedFontPath() && FilesList->ItemIndex() == row;
         }
         DirTree->SetDirectory(before);
         why = QStringLiteral("the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden.");
@@ -443,7 +459,9 @@ bool TMnForm::ApplyShownFont()
     options.Expected = FShownIdentity;
     options.LockWait = std::chrono::milliseconds(0);
     // The log of an unmarked font, the trimmed names and the marker all happen in this one step.
-    const TApplyResult result = ApplyFontNames(path, fields, options);
+    TApplyJob job{path, fields};
+    job.Face = static_cast<std::uint32_t>(std::max(0, FShownPart));
+    const TApplyResult result = ApplyFontNames(job, options);
     if (result.ChangedOnDisk) {
         FServices.MessageBox(this, QStringLiteral("Error"),
                              QStringLiteral("Could not apply changes. The font was changed by another program since "
@@ -497,7 +515,7 @@ void TMnForm::RestoreOriginalsBtnClick()
     if (path.empty())
         return;
     TFontNames names;
-    if (!ReadChangeLog(path, names)) {
+    if (!ReadChangeLog(path, names, SelectedFace())) {
         FServices.MessageBox(this, QStringLiteral("Sorry"), QStringLiteral("Cound not find DAT file for selected font."),
                              TMessageIcon::Warning);
         return;
@@ -522,14 +540,14 @@ void TMnForm::FilesListDblClick()
     ShowFontBtnClick();
 }
 
-int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names)
+int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face)
 {
-    return quillmark::ReadFontNames(fontPath, names);
+    return quillmark::ReadFontNames(fontPath, names, face);
 }
 
-bool TMnForm::ReadChangeLog(const std::string& fontPath, TFontNames& names)
+bool TMnForm::ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face)
 {
-    return quillmark::ReadChangeLog(fontPath, names);
+    return quillmark::ReadChangeLog(fontPath, names, face);
 }
 
 } // namespace quillmark

@@ -101,6 +101,10 @@ private:
 
     // The selected font's full path; empty when no file is selected.
     std::string SelectedFontPath() const;
+    // The selected face of a collection; 0 for a single font.
+    std::uint32_t SelectedFace() const;
+    // The shown font as the user knows it: its file name, and its face number for a collection.
+    QString ShownFontName() const;
     void SetNameFields(const TFontNames& names);
     void SetEditButtons(bool enabled);
     // Reads the selected font's names into the fields, dropping any edits.
@@ -114,13 +118,15 @@ private:
     // Brings back the folder and selection of the font whose edits the user chose to keep.
     void ReselectShownFont();
 
-    int ReadFontNames(const std::string& fontPath, TFontNames& names);
-    bool ReadChangeLog(const std::string& fontPath, TFontNames& names);
+    int ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face);
+    bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face);
 
     TFontNames FontNames;
     // The font whose names the fields show, and the file it was when they were read: Apply writes
     // nothing over a font changed on disk since.
     std::string FShownPath;
+    // The face shown, for a collection (-1 for a single font): each face is a font of its own.
+    int FShownPart = -1;
     std::optional<TFileIdentity> FShownIdentity;
     // Set while the file controls are moved back to the shown font, so that the move asks nothing.
     bool FReselecting = false;

@@ -220,6 +220,38 @@ TEST(FileListBox, ListsMatchingFilesOnlyWithNothingSelected)
     EXPECT_EQ(changes.count(), 6);
 }
 
+// A file of several parts (a font collection's faces) is an entry per part, each telling its file
+// and part; a file of none is one entry of the whole file.
+TEST(FileListBox, ListsAFileOfPartsAsAnEntryPerPart)
+{
+    TempDir dir;
+    for (const char* name : {"a.ttf", "b.ttc", "c.ttc", "d#1.ttf"})
+        Touch(dir / name);
+    TFileListBox files;
+    files.SetMask("*.ttf;*.ttc");
+    files.SetPartCount([](const QString& path) { return path.endsWith("b.ttc") ? 3 : path.endsWith("c.ttc") ? 1 : 0; });
+    files.SetDirectory(Q(dir.Path()));
+    EXPECT_EQ(Texts(files), (QStringList{"a.ttf", "b.ttc#0", "b.ttc#1", "b.ttc#2", "c.ttc#0", "d#1.ttf"}));
+    const struct {
+        int row;
+        QString file;
+        int part;
+    } cases[] = {{0, "a.ttf", -1}, {2, "b.ttc", 1}, {4, "c.ttc", 0}, {5, "d#1.ttf", -1}};
+    for (const auto& c : cases) {
+        files.SetItemIndex(c.row);
+        EXPECT_EQ(files.FileName(), c.file) << c.row;
+        EXPECT_EQ(files.Part(), c.part) << c.row;
+        EXPECT_EQ(files.RowOf(c.file, c.part), c.row);
+    }
+    // By its name alone a file of parts is found at its first.
+    EXPECT_EQ(files.RowOf("b.ttc"), 1);
+    EXPECT_EQ(files.RowOf("b.ttc", 3), -1);
+    EXPECT_EQ(files.RowOf("b.ttc#1"), -1);
+    files.SetItemIndex(-1);
+    EXPECT_EQ(files.Part(), -1);
+    EXPECT_EQ(files.FileName(), "");
+}
+
 TEST(FileListBox, ReportsDoubleClicks)
 {
     TempDir dir;
