@@ -64,10 +64,12 @@ protected:
         return nlohmann::json::parse(r.Output, nullptr, false);
     }
     static void ExpectOracle(const fs::path& original, const fs::path& changed, const std::string& face,
-                             const std::string& family)
+                             const std::string& family, bool cffFollows = false)
     {
-        const CommandResult r =
-            RunPythonTool("check_collection.py", {original.string(), changed.string(), face, family});
+        std::vector<std::string> args{original.string(), changed.string(), face, family};
+        if (cffFollows)
+            args.insert(args.begin(), "--cff-follows");
+        const CommandResult r = RunPythonTool("check_collection.py", args);
         EXPECT_EQ(r.Output, "OK\n") << changed;
     }
 
@@ -238,6 +240,34 @@ TEST_F(CollectionTool, AssembledCollectionsKeepTheirHeaderAndSharedTablesValid)
             std::fill(expected.begin() + sigOffset, expected.begin() + sigOffset + sigLength, 0);
             EXPECT_EQ(reverted, expected);
         }
+    }
+}
+
+// OpenType collections with CFF outlines: a face's own CFF table follows its new PostScript name, as a
+// single font's does; one that another face shares keeps its names, since they are that face's too.
+TEST_F(CollectionTool, AFacesOwnCffTableFollowsItsNamesAndASharedOneStays)
+{
+    if (!HaveFontTools() || !HaveOts())
+        GTEST_SKIP() << "python3-fonttools or ots-sanitize missing";
+    const std::vector<fs::path> cantarell = PackageFonts({"fonts-cantarell"}, ".otf");
+    ASSERT_GE(cantarell.size(), 2u);
+    const struct {
+        const char* name;
+        fs::path second;
+        bool cffFollows;
+    } cases[] = {{"two.otc", cantarell[1], true}, {"twice.otc", cantarell[0], false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path original = Dir / (std::string("orig-") + c.name);
+        ASSERT_EQ(RunPythonTool("make_ttc.py", {original.string(), cantarell[0].string(), c.second.string()}).ExitCode, 0);
+        const fs::path font = CopyOf(original, c.name);
+        const CommandResult r =
+            Tool({"set", "--face", "1", "--family", "Quill Cff", "--postscript", "QuillCff-Test", font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        ExpectOracle(original, font, "1", "Quill Cff", c.cffFollows);
+        EXPECT_TRUE(OtsSanitize(font).first) << OtsSanitize(font).second;
+        ASSERT_EQ(Tool({"revert", "--face", "1", font.string()}).ExitCode, 0);
+        EXPECT_EQ(ReadFile(font), ReadFile(original));
     }
 }
 

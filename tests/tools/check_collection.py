@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Checks a changed font collection against its original with fontTools' TTCollection.
 
-usage: check_collection.py ORIGINAL CHANGED FACE FAMILY
+usage: check_collection.py [--cff-follows] ORIGINAL CHANGED FACE FAMILY
 
 FACE is the face changed, or "all". Prints "OK" or one "FAIL: ..." line per problem: the collection
 must hold as many faces as before; the changed faces' Microsoft US English family (3/1/0x409 ID 1)
 must read FAMILY and their marker record (ID 0x8888) "Quillmark"; every other table of every face,
 and the naming table of every other face, must keep its bytes; a table two faces shared must still be
-shared unless it is the naming table of a changed face.
+shared unless it is the naming table of a changed face. With --cff-follows, a changed face's CFF
+table may change too, and its FontName must be the face's PostScript name (ID 6).
 """
 import sys
 
@@ -33,7 +34,11 @@ def marker(font):
 
 
 def main():
-    original_path, changed_path, face, new_family = sys.argv[1:5]
+    args = sys.argv[1:]
+    cff_follows = args[0] == "--cff-follows"
+    if cff_follows:
+        args = args[1:]
+    original_path, changed_path, face, new_family = args[:4]
     problems = []
     original = TTCollection(original_path, lazy=True)
     changed = TTCollection(changed_path, lazy=True)
@@ -48,6 +53,12 @@ def main():
             continue
         for tag in before[f]:
             if tag == "name" and f in changed_faces:
+                continue
+            if tag == "CFF " and cff_follows and f in changed_faces:
+                postscript = changed.fonts[f]["name"].getDebugName(6)
+                if changed.fonts[f]["CFF "].cff.fontNames != [postscript]:
+                    problems.append("face %d: CFF FontName %r, not %r" %
+                                    (f, changed.fonts[f]["CFF "].cff.fontNames, postscript))
                 continue
             if before[f][tag][1] != after[f][tag][1]:
                 problems.append("face %d: '%s' changed" % (f, tag))
