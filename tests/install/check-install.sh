@@ -89,7 +89,8 @@ complete_line() { # the words of a command line, the last one being completed
   )
 }
 mkdir -p "$stage/fonts/sub"
-touch "$stage/fonts/a.ttf" "$stage/fonts/B.TTF" "$stage/fonts/c.txt"
+touch "$stage/fonts/a.ttf" "$stage/fonts/B.TTF" "$stage/fonts/c.txt" "$stage/fonts/d.otf" "$stage/fonts/e.ttc" \
+  "$stage/fonts/f.woff"
 if [ -f /usr/share/bash-completion/bash_completion ]; then
   check_completion() { # expected, then the words
     local want="$1" got
@@ -99,10 +100,11 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   }
   check_completion "--help --version rename restore revert set show " quillmark-names ""
   check_completion "set show " quillmark-names s
-  check_completion "--family --full-name " quillmark-names set a.ttf --f
+  check_completion "--face --family --full-name " quillmark-names set a.ttf --f
+  check_completion "" quillmark-names revert --face ""
   check_completion "--all " quillmark-names show --a
   check_completion "--typographic-family --typographic-subfamily " quillmark-names set a.ttf --ty
-  check_completion "B.TTF a.ttf sub " quillmark-names show ""
+  check_completion "B.TTF a.ttf d.otf e.ttc sub " quillmark-names show ""
   check_completion "sub " quillmark-names show --changes ""
   check_completion "" quillmark-names set a.ttf --family ""
 else
