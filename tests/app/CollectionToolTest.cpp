@@ -154,8 +154,9 @@ TEST_F(CollectionTool, SetAndRenameChangeTheirFacesAloneAndRevertGivesTheFileBac
         EXPECT_EQ(shown[1]["revertible"], true);
         // The sanitizer's word on the file is the one it had on the original (Debian's collections
         // have tables off 4-byte boundaries, which it refuses either way).
-        if (HaveOts())
+        if (HaveOts()) {
             EXPECT_EQ(OtsSanitize(font), std::make_pair(otsAccepted, otsSaid));
+        }
         r = Tool({"revert", "--face", "1", font.string()});
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         EXPECT_EQ(ReadFile(font), ReadFile(original));
@@ -211,21 +212,24 @@ TEST_F(CollectionTool, AssembledCollectionsKeepTheirHeaderAndSharedTablesValid)
         args.insert(args.end(), {original.string(), regular.string(), c.second.string()});
         ASSERT_EQ(RunPythonTool("make_ttc.py", args).ExitCode, 0);
         const bool aligned = std::string(c.name).find("unaligned") == std::string::npos;
-        if (aligned)
+        if (aligned) {
             ASSERT_TRUE(OtsSanitize(original).first) << OtsSanitize(original).second;
+        }
         for (const char* face : {"0", "1"}) {
             SCOPED_TRACE(face);
             const fs::path font = CopyOf(original, c.name);
             const CommandResult r = Tool({"set", "--face", face, "--family", "Assembled", font.string()});
             ASSERT_EQ(r.ExitCode, 0) << r.Output;
             ExpectOracle(original, font, face, "Assembled");
-            if (aligned)
+            if (aligned) {
                 EXPECT_TRUE(OtsSanitize(font).first) << OtsSanitize(font).second;
+            }
             const TTFBuffer bytes = ReadFile(font);
             // A signature does not hold for the changed file: its fields are dropped, not left wrong.
-            if (c.signed_)
+            if (c.signed_) {
                 for (std::size_t at = 20; at < 32; ++at)
                     EXPECT_EQ(bytes[at], 0) << at;
+            }
             const CommandResult back = Tool({"revert", "--face", face, font.string()});
             ASSERT_EQ(back.ExitCode, 0) << back.Output;
             const TTFBuffer reverted = ReadFile(font);

@@ -232,8 +232,9 @@ TEST(Collection, ASaveChangesItsFaceAloneAndPlanSaveSaysWhere)
         EXPECT_TRUE(std::equal(image.begin() + head.Offset, image.begin() + head.Offset + head.Length,
                                out.Bytes.begin() + head.Offset));
         for (const TTTFDirEntry& e : changed.LayoutAsRead()->Entries)
-            if (TagToString(e.Tag) == "name")
+            if (TagToString(e.Tag) == "name") {
                 EXPECT_EQ(e.Offset == nameBefore.Offset, !c.moves);
+            }
         // The signature no longer holds: its fields are dropped, its bytes zeroed.
         if (c.signature) {
             const std::size_t fields = 12 + 4 * 2;
