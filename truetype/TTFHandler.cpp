@@ -418,8 +418,11 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     layout.OffsetTable = header;
     layout.Entries = dir;
     layout.FileLength = source.Size();
-    for (const auto& table : Tables)
+    for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
+        const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
+        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : 0);
+    }
     for (const TTTFByteRange& r : UncoveredRanges(dir, source.Size()))
         layout.Gaps.emplace_back(r.Offset, source.Read(r.Offset, static_cast<std::size_t>(r.Length)));
     Layout = std::move(layout);

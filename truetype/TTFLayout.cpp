@@ -260,7 +260,9 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                 return std::nullopt;
             e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
             plan.Bytes[i] = opaque->Data;
-            same = tables[i].get() == layout.ReadAs[i];
+            // A table changed in place (a CFF table renamed) is no longer the one read.
+            same = tables[i].get() == layout.ReadAs[i] && opaque->Length == read.Length &&
+                   i < layout.ReadDigests.size() && DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
         } else {
             auto [entry, bytes] = RenderTable(*tables[i]);
             e = entry;

@@ -225,3 +225,27 @@ TEST(Layout, LayoutsThatCannotBeKeptAreWrittenAfresh)
         EXPECT_EQ(out.size(), next);
     }
 }
+
+// An opaque table changed in place, as a CFF table is renamed, is a change PlanSave reports: a writer
+// that patches only the planned ranges must write its new bytes too.
+TEST(Layout, AnOpaqueTableChangedInPlaceIsPlannedAsChanged)
+{
+    const TTFBuffer input = KeepableFont();
+    for (const std::size_t length : {std::size_t{30}, std::size_t{20}}) {
+        SCOPED_TRACE(length);
+        TTTFHandler h;
+        h.ParseFontData(&input, "name");
+        auto* post = dynamic_cast<TTTFUnsupportedTable*>(h.FindTable("post"));
+        ASSERT_NE(post, nullptr);
+        post->Data.assign(length, 9);
+        post->Length = static_cast<std::uint32_t>(length);
+        post->CheckSum = CalcTableChecksum(post->Data);
+        const std::optional<TTTFSavePlan> plan = h.PlanSave();
+        ASSERT_TRUE(plan);
+        const TTFBuffer out = Save(h);
+        for (std::size_t at = 0; at < std::max(out.size(), input.size()); ++at)
+            if (at >= out.size() || at >= input.size() || out[at] != input[at]) {
+                EXPECT_TRUE(InRanges(at, plan->Changed)) << at;
+            }
+    }
+}
