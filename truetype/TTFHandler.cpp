@@ -270,8 +270,11 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     layout.OffsetTable = header;
     layout.Entries = dir;
     layout.FileLength = source.Size();
-    for (const auto& table : Tables)
+    for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
+        const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
+        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
+    }
     for (const TTTFByteRange& r : UncoveredRanges(dir, source.Size()))
         layout.Gaps.emplace_back(r.Offset, source.Read(r.Offset, static_cast<std::size_t>(r.Length)));
     Layout = std::move(layout);
@@ -285,11 +288,18 @@ TTTFAbstractTable* TTTFHandler::FindTable(const std::string& tag) const
     return nullptr;
 }
 
+void TTTFHandler::WriteFont(TTTFOutput& out, const TTTFSavePlan& plan)
+{
+    if (!Layout)
+        throw ETTFError("no layout to write over");
+    WriteKeptLayout(out, plan);
+    SetChecksumAdjustment(out);
+}
+
 void TTTFHandler::WriteFont(TTTFOutput& out)
 {
     if (std::optional<TTTFSavePlan> plan = PlanSave()) {
-        WriteKeptLayout(out, *plan);
-        SetChecksumAdjustment(out);
+        WriteFont(out, *plan);
         return;
     }
 

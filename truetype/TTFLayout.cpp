@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <xxhash.h>
 
 namespace quillmark {
 
@@ -89,6 +91,45 @@ std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
     return ends;
 }
 
+TTTFBytesDigest DigestOfBytes(TTFImage bytes)
+{
+    const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+    return {hash.high64, hash.low64};
+}
+
+TTTFPatchOutput::TTTFPatchOutput(const std::vector<TTTFByteRange>& changed)
+{
+    for (const TTTFByteRange& r : Merged(changed))
+        Kept.emplace_back(r.Offset, TTFBuffer(static_cast<std::size_t>(r.Length)));
+    Filled.assign(Kept.size(), 0);
+}
+
+bool TTTFPatchOutput::Complete() const
+{
+    for (std::size_t i = 0; i < Kept.size(); ++i)
+        if (Filled[i] < Kept[i].second.size())
+            return false;
+    return true;
+}
+
+void TTTFPatchOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
+{
+    const std::uint64_t end = pos + count;
+    // The first range that ends past pos.
+    auto it = std::partition_point(Kept.begin(), Kept.end(),
+                                   [&](const auto& piece) { return piece.first + piece.second.size() <= pos; });
+    for (; it != Kept.end() && it->first < end; ++it) {
+        const std::uint64_t from = std::max(pos, it->first);
+        const std::uint64_t to = std::min<std::uint64_t>(end, it->first + it->second.size());
+        std::memcpy(it->second.data() + (from - it->first), data + (from - pos), static_cast<std::size_t>(to - from));
+        // The font writer writes in file order: a range is filled from its start, and a write that
+        // would leave a hole before it is not counted, so that Complete() never passes one.
+        std::uint64_t& filled = Filled[static_cast<std::size_t>(it - Kept.begin())];
+        if (from <= it->first + filled)
+            filled = std::max(filled, to - it->first);
+    }
+}
+
 std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
 {
     // A table writes its entry and appends its bytes; a scratch output with room for one entry
@@ -130,7 +171,8 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                 return std::nullopt;
             e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
             plan.Bytes[i] = opaque->Data;
-            same = tables[i].get() == layout.ReadAs[i];
+            same = tables[i].get() == layout.ReadAs[i] && i < layout.ReadDigests.size() &&
+                   DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
         } else {
             auto [entry, bytes] = RenderTable(*tables[i]);
             e = entry;

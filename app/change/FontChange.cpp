@@ -130,6 +130,20 @@ std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const c
     return std::nullopt;
 }
 
+// Makes the new file of a font a copy of the locked file as read, with the changed bytes written over
+// it. False, with nothing written, where the file system can neither clone nor copy in the kernel.
+bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout& read, const TTTFPatchOutput& patch,
+                 std::uint64_t length)
+{
+    if (!file.CopyFrom(lock.Descriptor(), read.FileLength))
+        return false;
+    for (const auto& [offset, bytes] : patch.Pieces())
+        file.Write(offset, bytes.data(), bytes.size());
+    if (length != read.FileLength)
+        file.Resize(length);
+    return true;
+}
+
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
     std::size_t Change = 0;
@@ -280,22 +294,42 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     // those take (a full disk or quota): the font is tried again first in the next group, as alone.
     const bool others = !Pending.empty();
     // The font's new file first: a font that cannot be written keeps no log.
-    TTTFMemoryOutput image;
+    std::optional<TTTFPatchOutput> patch;
+    std::uint64_t length = 0;
     try {
         TReplaceOptions replace;
         if (p.Lock->Held())
             replace.Expected = p.Lock->Identity(); // replaced only if still the file read
         p.Font = std::make_unique<TReplacement>(path, replace);
-        // Laid out in memory and written in one piece: a font's many small table writes would otherwise
-        // cost a system call each.
-        loaded.Font.WriteFont(image);
+        // Over a kept layout only the naming table's bytes and a few others change: the new file is a
+        // copy of the old one, shared or copied by the file system, with those bytes written over it.
+        // The copy is of the locked file, which the replace finds unchanged since the read or refuses.
+        if (std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave(); plan && p.Lock->Held()) {
+            patch.emplace(plan->Changed);
+            loaded.Font.WriteFont(*patch, *plan);
+            length = plan->FileLength;
+            if (!patch->Complete())
+                patch.reset();
+        }
     } catch (const std::exception& e) {
         WriteFailed(result, path, e);
         return Skipped;
     }
     try {
-        p.Font->Write(0, image.Bytes.data(), image.Bytes.size());
-        Bytes += image.Bytes.size();
+        if (!patch || !PatchedCopy(*p.Font, *p.Lock, *loaded.Font.LayoutAsRead(), *patch, length)) {
+            // Laid out in memory and written in one piece: a font's many small table writes would
+            // otherwise cost a system call each.
+            TTTFMemoryOutput image;
+            try {
+                loaded.Font.WriteFont(image);
+            } catch (const std::exception& e) {
+                WriteFailed(result, path, e);
+                return Skipped;
+            }
+            p.Font->Write(0, image.Bytes.data(), image.Bytes.size());
+            length = image.Bytes.size();
+        }
+        Bytes += length;
     } catch (const std::exception& e) {
         if (others)
             return TryAlone;
