@@ -58,6 +58,8 @@ mkdir -p "$work/t"
 bytes=$(cat "${fonts[@]}" | wc -c)
 fstype="$(findmnt -no FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")"
 echo "fonts-noto-core: ${#fonts[@]} fonts, $((bytes / 1048576)) MiB; $runs runs; work folder on $fstype"
+# Other work on the machine skews every figure: say how busy it was.
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 # Fresh, flushed copies in folder $1, so that no method pays for another's writes.
 fresh() {
@@ -174,9 +176,11 @@ xfs_up() {
     { skipped="the XFS image cannot clone: $(head -n 1 "$work/xfs.err")"; return 1; }
   rm -f "$xfs/probe"
 }
+finish() { echo; echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 echo
 if ! xfs_up; then
   echo "XFS part skipped: $skipped"
+  finish
   exit 0
 fi
 for ((i = 1; i <= runs; i++)); do
@@ -204,3 +208,4 @@ echo "XFS, $(basename "$signwriting") alone ($(stat -c %s "$signwriting") bytes)
 seconds "reflink copy (clone, fsync, rename)" xreflink1
 seconds "quillmark-names set" xset1
 verdict "set / reflink copy" "$(ratio "$(median xset1)" "$(median xreflink1)")" 2 most
+finish
