@@ -17,14 +17,16 @@
 # The XFS part needs root: it builds a sparse 1 GiB XFS image with reflinks under the work folder and
 # loop-mounts it. Without root, or where that fails (no loop devices in a container), it says why and
 # skips it. set must write one change log per font everywhere, or the bench stops.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails (or dies of a signal) with no message of its own must not stop the bench silently.
+trap 'echo "names_set_bench.sh: stopped at line $LINENO, status $?" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 is_root=0
 [ "$(id -u)" -eq 0 ] && is_root=1
 SUDO=""
 [ "$is_root" -eq 0 ] && SUDO="sudo"
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 # The package lists may be missing on a fresh machine: update them only if the first try fails.
 install_package() {
   installed "$1" && return 0
@@ -89,8 +91,9 @@ check_set() {
   local folder=$1 count=$2 logs
   logs=$(find "$folder/changes" -maxdepth 1 -name '*.dat' | wc -l)
   [ "$logs" -eq "$count" ] || { echo "quillmark-names wrote $logs change logs for $count fonts in $folder" >&2; exit 1; }
-  local first
-  first=$(find "$folder/fonts" -maxdepth 1 -name '*.ttf' | sort | head -n 1)
+  # A glob, not a pipe into head: under pipefail, head leaving early kills the bench by SIGPIPE.
+  local written=("$folder"/fonts/*.ttf)
+  local first=${written[0]}
   /usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont
 sys.exit(TTFont(sys.argv[1], lazy=True)["name"].getDebugName(1) != "Bench Family")' "$first" ||
     { echo "quillmark-names left the family of $first as it was" >&2; exit 1; }
