@@ -156,7 +156,7 @@ struct TPending {
 };
 
 // Fonts whose files are made durable together, and the bytes they may leave in new files.
-constexpr std::size_t kGroupFonts = 128; // four open files each at most: lock, font, log, table
+constexpr std::size_t kGroupFonts = 512; // five open files each at most: lock, font, log, two tables
 constexpr std::uint64_t kGroupBytes = 512ull << 20;
 
 // How many fonts a group may hold open with the descriptors the process has left: a group that ran
@@ -174,11 +174,11 @@ std::size_t FontsPerGroup()
     } else {
         open = 64; // a guess on the safe side
     }
-    // Beyond its four files, a font being read, a log being read and a folder being synced need one
+    // Beyond its five files, a font being read, a log being read and a folder being synced need one
     // each.
     constexpr std::uint64_t kSpare = 8;
     const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 4, 1, kGroupFonts));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 5, 1, kGroupFonts));
 }
 
 // The file a path names, to tell when a batch holds one font twice.
@@ -462,6 +462,10 @@ void TGroup::Finish()
     }
     for (const auto& folder : fontFolders)
         SyncFolder(folder);
+
+    // The last descriptor of a replaced font is its lock's: closing it frees the old file's blocks,
+    // which the file system does for many files at once faster than one after another.
+    ForEachInParallel(Pending.size(), [&](std::size_t i) { Pending[i].Lock.reset(); });
 }
 
 } // namespace
