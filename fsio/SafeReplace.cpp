@@ -389,8 +389,15 @@ bool TReplacement::CopyFrom(int sourceFd, std::uint64_t length)
 {
     if (Fd < 0 || WritingDone)
         throw EFileError("output already closed");
-    if (ioctl(Fd, FICLONE, sourceFd) == 0)
+    if (ioctl(Fd, FICLONE, sourceFd) == 0) {
+        // The whole source is cloned: one of another length is not the file that was read.
+        struct stat st {};
+        if (fstat(Fd, &st) != 0)
+            ThrowFileError("clone a font into a new file beside " + Target);
+        if (static_cast<std::uint64_t>(st.st_size) != length)
+            throw EFileError(Target + ": not of its size when cloned");
         return true;
+    }
     // Errors that say only that this file system, or this pair of files, cannot share extents or copy
     // in the kernel: the caller copies through memory instead.
     const auto unsupported = [](int error) {

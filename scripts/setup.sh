@@ -19,6 +19,8 @@ packages=(
   # CFF-flavoured OpenType fonts (.otf), whose CFF names are renamed and checked.
   fonts-urw-base35 fonts-cantarell fonts-ebgaramond fonts-linuxlibertine fonts-stix fonts-texgyre
   xvfb xauth x11-apps imagemagick time
+  # A file system with shared extents (XFS on a loop file), where a change clones the font.
+  xfsprogs e2fsprogs
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
 
