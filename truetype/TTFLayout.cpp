@@ -91,6 +91,19 @@ std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
     return ends;
 }
 
+std::vector<TTTFByteRange> WholeBlocks(const std::vector<TTTFByteRange>& ranges, std::uint64_t blockSize,
+                                       std::uint64_t length)
+{
+    std::vector<TTTFByteRange> blocks;
+    for (const TTTFByteRange& r : ranges) {
+        const std::uint64_t from = r.Offset / blockSize * blockSize;
+        const std::uint64_t to = std::min(length, (r.Offset + r.Length + blockSize - 1) / blockSize * blockSize);
+        if (to > from)
+            blocks.push_back({from, to - from});
+    }
+    return Merged(std::move(blocks));
+}
+
 TTTFBytesDigest DigestOfBytes(TTFImage bytes)
 {
     const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());

@@ -68,6 +68,11 @@ struct TTTFSavePlan {
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                                      const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);
 
+// The ranges grown to whole blocks of blockSize bytes, but not past length: a file system writes a
+// whole block over a copy without first reading the old one from disk.
+std::vector<TTTFByteRange> WholeBlocks(const std::vector<TTTFByteRange>& ranges, std::uint64_t blockSize,
+                                       std::uint64_t length);
+
 // A save over a kept layout as only the bytes that may differ from the file as read: written over a copy
 // of that file, they make the new font. Every byte the font writer writes is still summed into the
 // checksum, so head's checkSumAdjustment comes from the file's bytes as read.

@@ -130,6 +130,10 @@ std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const c
     return std::nullopt;
 }
 
+// What a file system reads and writes at once, on every file system of our time: a changed range
+// written as whole blocks spares it reading the rest of a block from the disk first.
+constexpr std::uint64_t kBlockSize = 4096;
+
 // Makes the new file of a font a copy of the locked file as read, with the changed bytes written over
 // it. False, with nothing written, where the file system can neither clone nor copy in the kernel.
 bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout& read, const TTTFPatchOutput& patch,
@@ -137,9 +141,14 @@ bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout
 {
     if (!file.CopyFrom(lock.Descriptor(), read.FileLength))
         return false;
-    for (const auto& [offset, bytes] : patch.Pieces())
+    std::uint64_t end = read.FileLength;
+    for (const auto& [offset, bytes] : patch.Pieces()) {
         file.Write(offset, bytes.data(), bytes.size());
-    if (length != read.FileLength)
+        end = std::max<std::uint64_t>(end, offset + bytes.size());
+    }
+    // A file that grew is as long as its last piece; one that shrank (a table put back where it
+    // stood) is cut. Setting a size it already has still costs the file system a transaction.
+    if (length != end)
         file.Resize(length);
     return true;
 }
@@ -305,7 +314,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         // copy of the old one, shared or copied by the file system, with those bytes written over it.
         // The copy is of the locked file, which the replace finds unchanged since the read or refuses.
         if (std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave(); plan && p.Lock->Held()) {
-            patch.emplace(plan->Changed);
+            patch.emplace(WholeBlocks(plan->Changed, kBlockSize, plan->FileLength));
             loaded.Font.WriteFont(*patch, *plan);
             length = plan->FileLength;
             if (!patch->Complete())

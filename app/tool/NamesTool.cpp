@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <functional>
 #include <optional>
@@ -501,6 +502,10 @@ void RaiseOpenFileLimit()
 int main(int argc, char** argv)
 {
     RaiseOpenFileLimit();
+    // A batch reads font after font into buffers of about a font's size: kept by the allocator
+    // instead of handed back to the system after each font, they are not mapped and zeroed anew.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "--")

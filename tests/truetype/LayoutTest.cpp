@@ -230,12 +230,12 @@ namespace {
 
 // The file a patching writer makes: the file as read, cut or grown to the plan's length, with the
 // changed ranges written over it.
-TTFBuffer Patched(const TTFBuffer& input, TTTFHandler& h)
+TTFBuffer Patched(const TTFBuffer& input, TTTFHandler& h, std::uint64_t block = 0)
 {
     const std::optional<TTTFSavePlan> plan = h.PlanSave();
     if (!plan)
         return {};
-    TTTFPatchOutput patch(plan->Changed);
+    TTTFPatchOutput patch(block ? WholeBlocks(plan->Changed, block, plan->FileLength) : plan->Changed);
     h.WriteFont(patch, *plan);
     EXPECT_TRUE(patch.Complete());
     TTFBuffer out = input;
@@ -263,6 +263,9 @@ TEST(Layout, TheChangedRangesWrittenOverTheFileAsReadGiveTheWholeSave)
         const TTFBuffer patched = Patched(input, h);
         EXPECT_EQ(patched, Save(h));
         EXPECT_EQ(CalcTableChecksum(patched), kMagic);
+        // Grown to whole blocks (the file is smaller than one of 4 KiB): the same file.
+        for (const std::uint64_t block : {16u, 64u, 4096u})
+            EXPECT_EQ(Patched(input, h, block), patched) << block;
     }
 
     // A table whose bytes were changed in place, by the same object, at the same length.
@@ -295,6 +298,14 @@ TEST(Layout, TheChangedRangesWrittenOverTheFileAsReadGiveTheWholeSave)
     const TTFBuffer shrunk = Patched(moved, back);
     EXPECT_EQ(shrunk.size(), input.size());
     EXPECT_EQ(shrunk, Save(back));
+    EXPECT_EQ(Patched(moved, back, 64), shrunk);
+}
+
+TEST(Layout, WholeBlocksCoverEveryRangeAndStopAtTheEndOfTheFile)
+{
+    const std::vector<TTTFByteRange> blocks = WholeBlocks({{5, 2}, {14, 4}, {70, 3}, {100, 1}}, 16, 102);
+    const std::vector<TTTFByteRange> expected = {{0, 32}, {64, 16}, {96, 6}};
+    EXPECT_EQ(blocks, expected);
 }
 
 TEST(Layout, APatchOutputIsCompleteOnlyWhenEveryChangedByteWasWritten)
