@@ -45,6 +45,8 @@ public:
     TResult Lock(const std::string& path, std::chrono::milliseconds wait, const std::function<void()>& waiting = {});
     void Unlock();
     bool Held() const { return Fd >= 0; }
+    // The locked file, open for reading, while the lock is held.
+    int Descriptor() const { return Fd; }
     // The file locked, as it was when the lock was taken.
     const TFileIdentity& Identity() const { return LockedFile; }
 

@@ -3,6 +3,7 @@
 #include "FileError.h"
 #include "Folders.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
@@ -14,7 +15,9 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -380,6 +383,55 @@ void TReplacement::Write(std::uint64_t pos, const void* bytes, std::size_t count
         pos += static_cast<std::uint64_t>(n);
         count -= static_cast<std::size_t>(n);
     }
+}
+
+bool TReplacement::CopyFrom(int sourceFd, std::uint64_t length)
+{
+    if (Fd < 0 || WritingDone)
+        throw EFileError("output already closed");
+    if (ioctl(Fd, FICLONE, sourceFd) == 0) {
+        // The whole source is cloned: one of another length is not the file that was read.
+        struct stat st {};
+        if (fstat(Fd, &st) != 0)
+            ThrowFileError("clone a font into a new file beside " + Target);
+        if (static_cast<std::uint64_t>(st.st_size) != length)
+            throw EFileError(Target + ": not of its size when cloned");
+        return true;
+    }
+    // Errors that say only that this file system, or this pair of files, cannot share extents or copy
+    // in the kernel: the caller copies through memory instead.
+    const auto unsupported = [](int error) {
+        return error == EOPNOTSUPP || error == ENOTTY || error == EINVAL || error == EXDEV || error == ENOSYS ||
+               error == EBADF || error == ETXTBSY || error == EPERM;
+    };
+    if (!unsupported(errno))
+        ThrowFileError("clone a font into a new file beside " + Target);
+    loff_t in = 0;
+    loff_t out = 0;
+    while (static_cast<std::uint64_t>(in) < length) {
+        const std::uint64_t left = length - static_cast<std::uint64_t>(in);
+        const ssize_t n = copy_file_range(sourceFd, &in, Fd, &out, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && unsupported(errno)) {
+            Resize(0);
+            return false;
+        }
+        if (n < 0)
+            ThrowFileError("copy a font into a new file beside " + Target);
+        if (n == 0)
+            throw EFileError(Target + ": shorter than its size"); // cut short while being copied
+    }
+    return true;
+}
+
+void TReplacement::Resize(std::uint64_t length)
+{
+    if (Fd < 0 || WritingDone)
+        throw EFileError("output already closed");
+    while (ftruncate(Fd, static_cast<off_t>(length)) != 0)
+        if (errno != EINTR)
+            ThrowFileError("size a new file beside " + Target);
 }
 
 void TReplacement::Commit()

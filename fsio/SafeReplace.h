@@ -42,6 +42,14 @@ public:
     TReplacement& operator=(const TReplacement&) = delete;
 
     void Write(std::uint64_t pos, const void* data, std::size_t count);
+    // Fills the new file with the bytes of another open file, which must be length bytes long: its
+    // extents shared where the file system can (FICLONE on XFS, btrfs, bcachefs), else copied inside
+    // the kernel (copy_file_range, which may clone too). False, and the new file empty, when neither
+    // can be done here, so that the caller writes the bytes itself; raises for a failure of the copy
+    // itself (a full disk).
+    bool CopyFrom(int sourceFd, std::uint64_t length);
+    // Cuts the new file to length bytes, or extends it with zeros.
+    void Resize(std::uint64_t length);
     // Makes the written bytes durable.
     void Flush();
     // Ends the writing; the new file stays open, and locked, until it is published.

@@ -21,6 +21,8 @@ packages=(
   # Font collections (.ttc) whose faces share tables.
   fonts-wqy-microhei fonts-wqy-zenhei
   xvfb xauth x11-apps imagemagick time
+  # A file system with shared extents (XFS on a loop file), where a change clones the font.
+  xfsprogs e2fsprogs
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
 

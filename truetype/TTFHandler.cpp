@@ -421,7 +421,7 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
         const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
-        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : 0);
+        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
     }
     for (const TTTFByteRange& r : UncoveredRanges(dir, source.Size()))
         layout.Gaps.emplace_back(r.Offset, source.Read(r.Offset, static_cast<std::size_t>(r.Length)));
@@ -465,7 +465,7 @@ void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std
     for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
         const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
-        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : 0);
+        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
     }
     if (!CanKeepFaceLayout(layout, dir, size))
         return; // read, but never written: the other faces could not be kept as they are
@@ -511,12 +511,20 @@ TTTFAbstractTable* TTTFHandler::FindTable(const std::string& tag) const
     return nullptr;
 }
 
+void TTTFHandler::WriteFont(TTTFOutput& out, const TTTFSavePlan& plan)
+{
+    if (!Layout)
+        throw ETTFError("no layout to write over");
+    WriteKeptLayout(out, plan);
+    // A collection has no one checksum of the whole file, and its head is often shared: left as read.
+    if (!Layout->Collection)
+        SetChecksumAdjustment(out);
+}
+
 void TTTFHandler::WriteFont(TTTFOutput& out)
 {
     if (std::optional<TTTFSavePlan> plan = PlanSave()) {
-        WriteKeptLayout(out, *plan);
-        if (!Layout->Collection)
-            SetChecksumAdjustment(out);
+        WriteFont(out, *plan);
         return;
     }
     // A face alone would drop every other face of its collection.

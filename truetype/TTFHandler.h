@@ -45,6 +45,10 @@ public:
     // from one file or image keeps its layout (TTFLayout.h) where that file's layout allows.
     void WriteFont(TTTFOutput& out);
 
+    // Writes the font over its kept layout as plan says: a plan PlanSave() gave for the tables as they
+    // are now, so that a caller may write only the plan's Changed ranges over a copy of the file.
+    void WriteFont(TTTFOutput& out, const TTTFSavePlan& plan);
+
     // The layout of the file as read, when a save can keep it; null when the font is written afresh
     // (built in memory, loaded twice, or a file whose tables overlap or are misaligned).
     const TTTFFileLayout* LayoutAsRead() const { return Layout ? &*Layout : nullptr; }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <string_view>
+#include <cstring>
+#include <xxhash.h>
 
 namespace quillmark {
 
@@ -134,6 +134,58 @@ std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
     return ends;
 }
 
+std::vector<TTTFByteRange> WholeBlocks(const std::vector<TTTFByteRange>& ranges, std::uint64_t blockSize,
+                                       std::uint64_t length)
+{
+    std::vector<TTTFByteRange> blocks;
+    for (const TTTFByteRange& r : ranges) {
+        const std::uint64_t from = r.Offset / blockSize * blockSize;
+        const std::uint64_t to = std::min(length, (r.Offset + r.Length + blockSize - 1) / blockSize * blockSize);
+        if (to > from)
+            blocks.push_back({from, to - from});
+    }
+    return Merged(std::move(blocks));
+}
+
+TTTFBytesDigest DigestOfBytes(TTFImage bytes)
+{
+    const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+    return {hash.high64, hash.low64};
+}
+
+TTTFPatchOutput::TTTFPatchOutput(const std::vector<TTTFByteRange>& changed)
+{
+    for (const TTTFByteRange& r : Merged(changed))
+        Kept.emplace_back(r.Offset, TTFBuffer(static_cast<std::size_t>(r.Length)));
+    Filled.assign(Kept.size(), 0);
+}
+
+bool TTTFPatchOutput::Complete() const
+{
+    for (std::size_t i = 0; i < Kept.size(); ++i)
+        if (Filled[i] < Kept[i].second.size())
+            return false;
+    return true;
+}
+
+void TTTFPatchOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
+{
+    const std::uint64_t end = pos + count;
+    // The first range that ends past pos.
+    auto it = std::partition_point(Kept.begin(), Kept.end(),
+                                   [&](const auto& piece) { return piece.first + piece.second.size() <= pos; });
+    for (; it != Kept.end() && it->first < end; ++it) {
+        const std::uint64_t from = std::max(pos, it->first);
+        const std::uint64_t to = std::min<std::uint64_t>(end, it->first + it->second.size());
+        std::memcpy(it->second.data() + (from - it->first), data + (from - pos), static_cast<std::size_t>(to - from));
+        // The font writer writes in file order: a range is filled from its start, and a write that
+        // would leave a hole before it is not counted, so that Complete() never passes one.
+        std::uint64_t& filled = Filled[static_cast<std::size_t>(it - Kept.begin())];
+        if (from <= it->first + filled)
+            filled = std::max(filled, to - it->first);
+    }
+}
+
 std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
 {
     // A table writes its entry and appends its bytes; a scratch output with room for one entry
@@ -147,11 +199,6 @@ std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
         throw ETTFError("'" + table.GetTagName() + "' table: wrote an entry that does not match its bytes");
     TTFBuffer bytes(scratch.Bytes.begin() + kDirEntrySize, scratch.Bytes.begin() + kDirEntrySize + e.Length);
     return {e, std::move(bytes)};
-}
-
-std::size_t DigestOfBytes(TTFImage bytes)
-{
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 namespace {
@@ -260,9 +307,8 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                 return std::nullopt;
             e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
             plan.Bytes[i] = opaque->Data;
-            // A table changed in place (a CFF table renamed) is no longer the one read.
-            same = tables[i].get() == layout.ReadAs[i] && opaque->Length == read.Length &&
-                   i < layout.ReadDigests.size() && DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
+            same = tables[i].get() == layout.ReadAs[i] && i < layout.ReadDigests.size() &&
+                   DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
         } else {
             auto [entry, bytes] = RenderTable(*tables[i]);
             e = entry;

@@ -18,6 +18,9 @@ struct TTTFByteRange {
     bool operator==(const TTTFByteRange&) const = default;
 };
 
+using TTTFBytesDigest = std::pair<std::uint64_t, std::uint64_t>;
+TTTFBytesDigest DigestOfBytes(TTFImage bytes);
+
 // The layout of a font file as read.
 struct TTTFFileLayout {
     // The offset table as read, its search fields too.
@@ -27,6 +30,9 @@ struct TTTFFileLayout {
     // The table object each entry was read into: an opaque table that is still that object is
     // written as read.
     std::vector<const TTTFAbstractTable*> ReadAs;
+    // A digest of each opaque table's bytes as read (zero for decoded tables): a table whose bytes were
+    // changed in place is written again, not taken for the bytes already in the file.
+    std::vector<TTTFBytesDigest> ReadDigests;
     // Bytes that belong to neither the directory nor any table (padding, mostly), by offset.
     std::vector<std::pair<std::uint64_t, TTFBuffer>> Gaps;
     std::uint64_t FileLength = 0;
@@ -43,8 +49,6 @@ struct TTTFFileLayout {
     std::vector<bool> Shared;
     // Per entry: the table was put back where an earlier layout had it (PlaceTable), and stays there.
     std::vector<bool> Placed;
-    // Per entry: a digest of an opaque table's bytes as read, to tell a table changed in place.
-    std::vector<std::size_t> ReadDigests;
     // The collection's signature (its header's DSIG fields, then the signature's bytes where they
     // stand apart): any change invalidates it, so a save drops it.
     std::vector<TTTFByteRange> Signature;
@@ -85,8 +89,29 @@ struct TTTFSavePlan {
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                                      const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);
 
-// A digest of a table's bytes, to tell whether they changed since they were read.
-std::size_t DigestOfBytes(TTFImage bytes);
+// The ranges grown to whole blocks of blockSize bytes, but not past length: a file system writes a
+// whole block over a copy without first reading the old one from disk.
+std::vector<TTTFByteRange> WholeBlocks(const std::vector<TTTFByteRange>& ranges, std::uint64_t blockSize,
+                                       std::uint64_t length);
+
+// A save over a kept layout as only the bytes that may differ from the file as read: written over a copy
+// of that file, they make the new font. Every byte the font writer writes is still summed into the
+// checksum, so head's checkSumAdjustment comes from the file's bytes as read.
+class TTTFPatchOutput : public TTTFOutput {
+public:
+    explicit TTTFPatchOutput(const std::vector<TTTFByteRange>& changed);
+    // The changed ranges with their bytes, by offset.
+    const std::vector<std::pair<std::uint64_t, TTFBuffer>>& Pieces() const { return Kept; }
+    // Every byte of every range was written.
+    bool Complete() const;
+
+protected:
+    void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
+
+private:
+    std::vector<std::pair<std::uint64_t, TTFBuffer>> Kept;
+    std::vector<std::uint64_t> Filled;
+};
 
 // A table's directory entry and bytes as it would write them.
 std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table);

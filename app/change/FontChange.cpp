@@ -130,6 +130,29 @@ std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const c
     return std::nullopt;
 }
 
+// What a file system reads and writes at once, on every file system of our time: a changed range
+// written as whole blocks spares it reading the rest of a block from the disk first.
+constexpr std::uint64_t kBlockSize = 4096;
+
+// Makes the new file of a font a copy of the locked file as read, with the changed bytes written over
+// it. False, with nothing written, where the file system can neither clone nor copy in the kernel.
+bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout& read, const TTTFPatchOutput& patch,
+                 std::uint64_t length)
+{
+    if (!file.CopyFrom(lock.Descriptor(), read.FileLength))
+        return false;
+    std::uint64_t end = read.FileLength;
+    for (const auto& [offset, bytes] : patch.Pieces()) {
+        file.Write(offset, bytes.data(), bytes.size());
+        end = std::max<std::uint64_t>(end, offset + bytes.size());
+    }
+    // A file that grew is as long as its last piece; one that shrank (a table put back where it
+    // stood) is cut. Setting a size it already has still costs the file system a transaction.
+    if (length != end)
+        file.Resize(length);
+    return true;
+}
+
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
     std::size_t Change = 0;
@@ -142,7 +165,7 @@ struct TPending {
 };
 
 // Fonts whose files are made durable together, and the bytes they may leave in new files.
-constexpr std::size_t kGroupFonts = 128; // four open files each at most: lock, font, log, table
+constexpr std::size_t kGroupFonts = 512; // five open files each at most: lock, font, log, two tables
 constexpr std::uint64_t kGroupBytes = 512ull << 20;
 
 // How many fonts a group may hold open with the descriptors the process has left: a group that ran
@@ -160,11 +183,11 @@ std::size_t FontsPerGroup()
     } else {
         open = 64; // a guess on the safe side
     }
-    // Beyond its four files, a font being read, a log being read and a folder being synced need one
+    // Beyond its five files, a font being read, a log being read and a folder being synced need one
     // each.
     constexpr std::uint64_t kSpare = 8;
     const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 4, 1, kGroupFonts));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 5, 1, kGroupFonts));
 }
 
 // The file a path names, to tell when a batch holds one font twice.
@@ -282,22 +305,42 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     // those take (a full disk or quota): the font is tried again first in the next group, as alone.
     const bool others = !Pending.empty();
     // The font's new file first: a font that cannot be written keeps no log.
-    TTTFMemoryOutput image;
+    std::optional<TTTFPatchOutput> patch;
+    std::uint64_t length = 0;
     try {
         TReplaceOptions replace;
         if (p.Lock->Held())
             replace.Expected = p.Lock->Identity(); // replaced only if still the file read
         p.Font = std::make_unique<TReplacement>(path, replace);
-        // Laid out in memory and written in one piece: a font's many small table writes would otherwise
-        // cost a system call each.
-        loaded.Font.WriteFont(image);
+        // Over a kept layout only the naming table's bytes and a few others change: the new file is a
+        // copy of the old one, shared or copied by the file system, with those bytes written over it.
+        // The copy is of the locked file, which the replace finds unchanged since the read or refuses.
+        if (std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave(); plan && p.Lock->Held()) {
+            patch.emplace(WholeBlocks(plan->Changed, kBlockSize, plan->FileLength));
+            loaded.Font.WriteFont(*patch, *plan);
+            length = plan->FileLength;
+            if (!patch->Complete())
+                patch.reset();
+        }
     } catch (const std::exception& e) {
         WriteFailed(result, path, e);
         return Skipped;
     }
     try {
-        p.Font->Write(0, image.Bytes.data(), image.Bytes.size());
-        Bytes += image.Bytes.size();
+        if (!patch || !PatchedCopy(*p.Font, *p.Lock, *loaded.Font.LayoutAsRead(), *patch, length)) {
+            // Laid out in memory and written in one piece: a font's many small table writes would
+            // otherwise cost a system call each.
+            TTTFMemoryOutput image;
+            try {
+                loaded.Font.WriteFont(image);
+            } catch (const std::exception& e) {
+                WriteFailed(result, path, e);
+                return Skipped;
+            }
+            p.Font->Write(0, image.Bytes.data(), image.Bytes.size());
+            length = image.Bytes.size();
+        }
+        Bytes += length;
     } catch (const std::exception& e) {
         if (others)
             return TryAlone;
@@ -430,6 +473,10 @@ void TGroup::Finish()
     }
     for (const auto& folder : fontFolders)
         SyncFolder(folder);
+
+    // The last descriptor of a replaced font is its lock's: closing it frees the old file's blocks,
+    // which the file system does for many files at once faster than one after another.
+    ForEachInParallel(Pending.size(), [&](std::size_t i) { Pending[i].Lock.reset(); });
 }
 
 } // namespace

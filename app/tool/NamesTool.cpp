@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -330,7 +332,7 @@ using TMakeJob = std::function<std::optional<TApplyJob>(const TTarget& font, std
 
 // Fonts whose jobs are made, applied and reported together: a long list of fonts, or large logs, must
 // not all be held in memory at once.
-constexpr std::size_t kSliceFonts = 256;
+constexpr std::size_t kSliceFonts = 512;
 constexpr std::size_t kSliceBytes = 16u << 20;
 
 std::size_t NamesSize(const TFontNames& names)
@@ -536,10 +538,27 @@ std::string UsageText(const CLI::ParseError& e, const CLI::App& app, const std::
     return text;
 }
 
+// A batch holds a few files open for each font it makes durable together; the usual soft limit of 1024
+// would cut its groups small. The hard limit stays as the system set it.
+void RaiseOpenFileLimit()
+{
+    constexpr rlim_t kWanted = 4096;
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    RaiseOpenFileLimit();
+    // A batch reads font after font into buffers of about a font's size: kept by the allocator
+    // instead of handed back to the system after each font, they are not mapped and zeroed anew.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "--")

@@ -1,6 +1,7 @@
 // The guards around a replace: links refused where asked, the file expected at the path, the lock
 // between two programs, our leftovers from killed runs removed and nothing else (not a file of a run
 // still going, wherever it runs, nor anyone's look-alike), extended attributes.
+#include "FileError.h"
 #include "SafeReplace.h"
 #include "TTFHandler.h"
 #include "TTFOutput.h"
@@ -597,4 +598,46 @@ TEST(FileOutput, UserExtendedAttributesGoWithTheNewFile)
     EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), url);
     EXPECT_EQ(getxattr(font.c_str(), "user.tags", value, sizeof value), 10);
     EXPECT_EQ(std::string(value, 10), std::string("serif,\0odd", 10));
+}
+
+TEST(FileOutput, ANewFileIsACopyOfAnotherInTheKernelOrSaysItCannotBe)
+{
+    TempDir dir;
+    const fs::path target = dir / "font.ttf";
+    fs::copy_file(Font(), target);
+    const TTFBuffer bytes = ReadFile(target);
+    const int source = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+
+    {
+        // A regular file on this file system: cloned or copied, then patched and cut.
+        TReplacement file(target.string(), {});
+        ASSERT_TRUE(file.CopyFrom(source, bytes.size()));
+        const std::uint8_t patch[4] = {1, 2, 3, 4};
+        file.Write(8, patch, sizeof patch);
+        file.Resize(bytes.size() - 4);
+        file.Commit();
+        TTFBuffer expected(bytes.begin(), bytes.end() - 4);
+        std::copy(patch, patch + 4, expected.begin() + 8);
+        EXPECT_EQ(ReadFile(target), expected);
+    }
+    {
+        // What no file system copies (a pipe): false, and nothing written, so the caller writes the
+        // bytes itself.
+        TReplacement file(target.string(), {});
+        EXPECT_FALSE(file.CopyFrom(pipeEnds[0], bytes.size()));
+        EXPECT_EQ(lseek(file.Descriptor(), 0, SEEK_END), 0);
+    }
+    {
+        // A source shorter than it was said to be (cut while being copied) is an error, never a
+        // shorter font.
+        TReplacement file(target.string(), {});
+        EXPECT_THROW(file.CopyFrom(source, bytes.size() + 4096), EFileError);
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(source);
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }

@@ -211,6 +211,18 @@ TEST(Collection, ASaveChangesItsFaceAloneAndPlanSaveSaysWhere)
         h.WriteFont(out);
         ExpectChangesWithin(image, out.Bytes, plan->Changed);
         EXPECT_EQ(out.Bytes.size() > image.size(), c.moves);
+        // A writer that copies the file and writes only the changed ranges (or the whole blocks
+        // around them) over it makes the same file.
+        for (const std::uint64_t block : {0u, 16u, 4096u}) {
+            TTTFPatchOutput patch(block ? WholeBlocks(plan->Changed, block, plan->FileLength) : plan->Changed);
+            h.WriteFont(patch, *plan);
+            EXPECT_TRUE(patch.Complete()) << block;
+            TTFBuffer patched = image;
+            patched.resize(plan->FileLength);
+            for (const auto& [offset, bytes] : patch.Pieces())
+                std::copy(bytes.begin(), bytes.end(), patched.begin() + static_cast<std::ptrdiff_t>(offset));
+            EXPECT_EQ(patched, out.Bytes) << block;
+        }
 
         const std::uint32_t other = 1 - c.face;
         TTTFHandler changed, otherBefore, otherAfter;
@@ -262,6 +274,17 @@ TEST(Collection, ASaveChangesItsFaceAloneAndPlanSaveSaysWhere)
         TTTFMemoryOutput again;
         back.WriteFont(again);
         EXPECT_EQ(again.Bytes, image);
+        // The same through a patching writer, over the changed file, cut back to its old length.
+        const std::optional<TTTFSavePlan> backPlan = back.PlanSave();
+        ASSERT_TRUE(backPlan);
+        TTTFPatchOutput patch(backPlan->Changed);
+        back.WriteFont(patch, *backPlan);
+        EXPECT_TRUE(patch.Complete());
+        TTFBuffer patched = out.Bytes;
+        patched.resize(backPlan->FileLength);
+        for (const auto& [offset, bytes] : patch.Pieces())
+            std::copy(bytes.begin(), bytes.end(), patched.begin() + static_cast<std::ptrdiff_t>(offset));
+        EXPECT_EQ(patched, image);
     }
 }
 

@@ -226,9 +226,108 @@ TEST(Layout, LayoutsThatCannotBeKeptAreWrittenAfresh)
     }
 }
 
-// An opaque table changed in place, as a CFF table is renamed, is a change PlanSave reports: a writer
-// that patches only the planned ranges must write its new bytes too.
-TEST(Layout, AnOpaqueTableChangedInPlaceIsPlannedAsChanged)
+namespace {
+
+// The file a patching writer makes: the file as read, cut or grown to the plan's length, with the
+// changed ranges written over it.
+TTFBuffer Patched(const TTFBuffer& input, TTTFHandler& h, std::uint64_t block = 0)
+{
+    const std::optional<TTTFSavePlan> plan = h.PlanSave();
+    if (!plan)
+        return {};
+    TTTFPatchOutput patch(block ? WholeBlocks(plan->Changed, block, plan->FileLength) : plan->Changed);
+    h.WriteFont(patch, *plan);
+    EXPECT_TRUE(patch.Complete());
+    TTFBuffer out = input;
+    out.resize(plan->FileLength);
+    for (const auto& [offset, bytes] : patch.Pieces()) {
+        EXPECT_LE(offset + bytes.size(), out.size());
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Layout, TheChangedRangesWrittenOverTheFileAsReadGiveTheWholeSave)
+{
+    TTFBuffer input = KeepableFont();
+    // A directory checksum that does not match its table: the file's checksum is still summed from
+    // the bytes as read.
+    Set32(input, 12 + 16 + 4, 0xDEADBEEF);
+    for (const std::string& family : {std::string("Family"), std::string("F"), std::string(200, 'L')}) {
+        SCOPED_TRACE(family.size());
+        TTTFHandler h;
+        h.ParseFontData(&input, "name");
+        ASSERT_TRUE(dynamic_cast<TTTFnameTable*>(h.FindTable("name"))->SetName(3, 1, 0x409, 1, family));
+        const TTFBuffer patched = Patched(input, h);
+        EXPECT_EQ(patched, Save(h));
+        EXPECT_EQ(CalcTableChecksum(patched), kMagic);
+        // Grown to whole blocks (the file is smaller than one of 4 KiB): the same file.
+        for (const std::uint64_t block : {16u, 64u, 4096u})
+            EXPECT_EQ(Patched(input, h, block), patched) << block;
+    }
+
+    // A table whose bytes were changed in place, by the same object, at the same length.
+    {
+        TTTFHandler h;
+        h.ParseFontData(&input, "name");
+        auto* post = dynamic_cast<TTTFUnsupportedTable*>(h.FindTable("post"));
+        ASSERT_NE(post, nullptr);
+        post->Data[0] ^= 0xFF;
+        post->CheckSum = CalcTableChecksum(post->Data);
+        const TTFBuffer patched = Patched(input, h);
+        EXPECT_EQ(patched, Save(h));
+        EXPECT_EQ(patched[kPostAt], input[kPostAt] ^ 0xFF);
+    }
+
+    // A revert that puts the naming table back in a shorter file.
+    TTTFHandler grown;
+    grown.ParseFontData(&input, "name");
+    ASSERT_TRUE(dynamic_cast<TTTFnameTable*>(grown.FindTable("name"))->SetName(3, 1, 0x409, 1, std::string(200, 'L')));
+    const TTFBuffer moved = Save(grown);
+    TTTFHandler back;
+    back.ParseFontData(&moved, "name");
+    for (auto& table : back.Tables)
+        if (table->GetTagName() == "name") {
+            auto original = std::make_unique<TTTFUnsupportedTable>(table->GetTag());
+            original->Adopt(ReadDirEntry(input, 12), kName);
+            table = std::move(original);
+        }
+    ASSERT_TRUE(back.PlaceTable("name", kNameAt, input.size()));
+    const TTFBuffer shrunk = Patched(moved, back);
+    EXPECT_EQ(shrunk.size(), input.size());
+    EXPECT_EQ(shrunk, Save(back));
+    EXPECT_EQ(Patched(moved, back, 64), shrunk);
+}
+
+TEST(Layout, WholeBlocksCoverEveryRangeAndStopAtTheEndOfTheFile)
+{
+    const std::vector<TTTFByteRange> blocks = WholeBlocks({{5, 2}, {14, 4}, {70, 3}, {100, 1}}, 16, 102);
+    const std::vector<TTTFByteRange> expected = {{0, 32}, {64, 16}, {96, 6}};
+    EXPECT_EQ(blocks, expected);
+}
+
+TEST(Layout, APatchOutputIsCompleteOnlyWhenEveryChangedByteWasWritten)
+{
+    TTTFPatchOutput patch({{4, 4}, {16, 8}});
+    const std::uint8_t bytes[24] = {};
+    patch.Write(bytes, 12); // 0..12: the first range whole
+    EXPECT_FALSE(patch.Complete());
+    patch.Seek(12);
+    patch.Write(bytes, 6); // 12..18: the second range's start
+    EXPECT_FALSE(patch.Complete());
+    patch.SeekEnd();
+    patch.Write(bytes, 6); // 18..24
+    EXPECT_TRUE(patch.Complete());
+    ASSERT_EQ(patch.Pieces().size(), 2u);
+    EXPECT_EQ(patch.Pieces()[1].first, 16u);
+    EXPECT_EQ(patch.Pieces()[1].second.size(), 8u);
+}
+
+// An opaque table changed in place to another length, as a CFF table is renamed, is a change PlanSave
+// reports, with the rest of its slot.
+TEST(Layout, AnOpaqueTableChangedInPlaceToAnotherLengthIsPlannedAsChanged)
 {
     const TTFBuffer input = KeepableFont();
     for (const std::size_t length : {std::size_t{30}, std::size_t{20}}) {
@@ -243,9 +342,10 @@ TEST(Layout, AnOpaqueTableChangedInPlaceIsPlannedAsChanged)
         const std::optional<TTTFSavePlan> plan = h.PlanSave();
         ASSERT_TRUE(plan);
         const TTFBuffer out = Save(h);
-        for (std::size_t at = 0; at < std::max(out.size(), input.size()); ++at)
+        for (std::size_t at = 0; at < std::max(out.size(), input.size()); ++at) {
             if (at >= out.size() || at >= input.size() || out[at] != input[at]) {
                 EXPECT_TRUE(InRanges(at, plan->Changed)) << at;
             }
+        }
     }
 }
