@@ -526,6 +526,11 @@ std::string UsageText(const CLI::ParseError& e, const CLI::App& app, const std::
             return option + " given more than once; give it once";
         return option + " needs a value";
     }
+    if (dynamic_cast<const CLI::ConversionError*>(&e) && what.find("--face") != std::string::npos) {
+        const auto equals = what.find(" = ");
+        const std::string given = equals == std::string::npos ? std::string() : what.substr(equals + 3);
+        return "--face needs a face number (0 for the first face), not \"" + Printable(given) + "\"";
+    }
     if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
         const auto colon = what.find(": ");
         const std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);

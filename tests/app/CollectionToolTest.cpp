@@ -115,6 +115,14 @@ TEST_F(CollectionTool, ShowListsEveryFaceAndItsJsonOneObjectPerFace)
                   std::string::npos)
             << none.Output;
     }
+    // A face number that is none is a usage error.
+    for (const char* face : {"x", "-1", "99999999999"}) {
+        const CommandResult bad = Tool({"show", "--face", face, collections[0].string()});
+        EXPECT_EQ(bad.ExitCode, 2);
+        EXPECT_NE(bad.Output.find(std::string("--face needs a face number (0 for the first face), not \"") + face + "\""),
+                  std::string::npos)
+            << bad.Output;
+    }
     // A single font is face 0 alone, without a face number.
     const nlohmann::json single = ShowJson(Liberation("LiberationSans-Regular.ttf"));
     ASSERT_EQ(single.size(), 1u);
