@@ -327,6 +327,17 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
     return true;
 }
 
+// A batch reads font after font into buffers of about a font's size: kept by the allocator instead of
+// handed back to the system after each font, they are not mapped and zeroed anew. A single font has
+// nothing to reuse them for, and keeps its peak memory to its own size.
+void KeepBuffersForBatch(std::size_t fonts)
+{
+    if (fonts < 2)
+        return;
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 // The job of one font, or why it has none.
 using TMakeJob = std::function<std::optional<TApplyJob>(const TTarget& font, std::string& error)>;
 
@@ -346,6 +357,7 @@ std::size_t NamesSize(const TFontNames& names)
 // Applies the fonts' jobs in slices, each reported in font order once it is done.
 int ApplyAll(const std::vector<TTarget>& fonts, const TMakeJob& makeJob, const char* done)
 {
+    KeepBuffersForBatch(fonts.size());
     int status = kExitOk;
     for (std::size_t first = 0; first < fonts.size();) {
         std::vector<TApplyJob> jobs;
@@ -436,6 +448,7 @@ int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool ke
         return status;
     }
     std::vector<std::vector<TRecordChange>> changes;
+    KeepBuffersForBatch(fonts.size());
     const std::vector<TApplyResult> results = RenameFamilies(Faces(fonts), family, keepLocalized, changes, ToolOptions());
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         if (!Report(fonts[k].Label, results[k], "renamed")) {
@@ -482,6 +495,7 @@ int Revert(std::vector<TTarget> fonts)
         k = end;
     }
     int status = kExitOk;
+    KeepBuffersForBatch(fonts.size());
     const std::vector<TApplyResult> results = RevertFontNamesBatch(Faces(fonts), ToolOptions());
     for (std::size_t k = 0; k < fonts.size(); ++k)
         if (!Report(fonts[k].Label, results[k], "names reverted"))
@@ -560,10 +574,6 @@ void RaiseOpenFileLimit()
 int main(int argc, char** argv)
 {
     RaiseOpenFileLimit();
-    // A batch reads font after font into buffers of about a font's size: kept by the allocator
-    // instead of handed back to the system after each font, they are not mapped and zeroed anew.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "--")
