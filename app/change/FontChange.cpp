@@ -417,11 +417,12 @@ void TGroup::Finish()
         }
     });
 
-    // Every font's originals are in place and durable before any font is replaced.
-    ForEachInParallel(Pending.size(), [&](std::size_t i) {
-        TPending& p = Pending[i];
+    // Every font's originals are in place and durable before any font is replaced. They claim their
+    // log names in the batch's order, as one change after another would: fonts of one file name
+    // number their logs the same way however they are changed.
+    for (TPending& p : Pending) {
         if (!p.Font || !p.Kept)
-            return;
+            continue;
         try {
             p.Kept->Publish();
         } catch (const std::exception& e) {
@@ -430,7 +431,7 @@ void TGroup::Finish()
             p.Font.reset();
             p.Kept.reset();
         }
-    });
+    }
     std::set<std::string> logFolders;
     for (const TPending& p : Pending)
         if (p.Font && p.Kept)
