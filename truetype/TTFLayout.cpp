@@ -203,6 +203,47 @@ std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
 
 namespace {
 
+// Table i as a save writes it, into the plan's entry and bytes; whether it is the table read, with its
+// bytes as read (a table changed in place is not, though it is the same object). nullopt for an
+// opaque table whose length does not match its bytes.
+std::optional<bool> PlanTableBytes(const TTTFFileLayout& layout,
+                                   const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables, std::size_t i,
+                                   TTTFSavePlan& plan)
+{
+    TTTFDirEntry& e = plan.Directory[i];
+    if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(tables[i].get())) {
+        if (opaque->Data.size() != opaque->Length)
+            return std::nullopt;
+        e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
+        plan.Bytes[i] = opaque->Data;
+        return tables[i].get() == layout.ReadAs[i] && i < layout.ReadDigests.size() &&
+               DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
+    }
+    auto [entry, bytes] = RenderTable(*tables[i]);
+    e = entry;
+    // Views into Rendered stay valid: it is reserved for every table.
+    plan.Rendered.push_back(std::move(bytes));
+    plan.Bytes[i] = plan.Rendered.back();
+    return false;
+}
+
+// The tables that no longer fit where they stood, one after another at the end of the file, which
+// then ends on a 4-byte boundary, as every table of it does.
+void PlaceAtTheEnd(const TTTFFileLayout& layout, const std::vector<std::size_t>& moved, TTTFSavePlan& plan)
+{
+    std::uint64_t end = layout.FileLength;
+    for (const std::size_t i : moved) {
+        const std::uint64_t offset = AlignUp4(end);
+        if (offset > 0xFFFFFFFFu)
+            throw ETTFError("font larger than 4 GiB", EOVERFLOW);
+        plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
+        end = offset + plan.Bytes[i].size();
+    }
+    plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
+    if (plan.FileLength > layout.FileLength)
+        plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
+}
+
 // A face of a collection: its tables where they stood when they fit and are its own; a changed table
 // that another face shares, or that outgrew its slot, goes to the end and only this face's directory
 // points to it. The other faces, their directories and the collection's header stay as they were,
@@ -222,21 +263,10 @@ TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::u
         const bool shared = i < layout.Shared.size() && layout.Shared[i];
         const bool placed = i < layout.Placed.size() && layout.Placed[i];
         TTTFDirEntry& e = plan.Directory[i];
-        bool same = false;
-        if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(tables[i].get())) {
-            if (opaque->Data.size() != opaque->Length)
-                throw ETTFError("'" + opaque->GetTagName() + "' table: its length does not match its bytes");
-            e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
-            plan.Bytes[i] = opaque->Data;
-            // A table changed in place is no longer the one read, though it is the same object.
-            same = tables[i].get() == layout.ReadAs[i] && opaque->Length == read.Length &&
-                   i < layout.ReadDigests.size() && DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
-        } else {
-            auto [entry, bytes] = RenderTable(*tables[i]);
-            e = entry;
-            plan.Rendered.push_back(std::move(bytes));
-            plan.Bytes[i] = plan.Rendered.back();
-        }
+        const std::optional<bool> asRead = PlanTableBytes(layout, tables, i, plan);
+        if (!asRead)
+            throw ETTFError("'" + tables[i]->GetTagName() + "' table: its length does not match its bytes");
+        const bool same = *asRead && e.Length == read.Length;
         const std::uint64_t size = plan.Bytes[i].size();
         if (same || placed) {
             // As read, or put back where it stood (over a shared table's own bytes, when shared).
@@ -255,17 +285,7 @@ TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::u
             moved.push_back(i);
         }
     }
-    std::uint64_t end = layout.FileLength;
-    for (const std::size_t i : moved) {
-        const std::uint64_t offset = AlignUp4(end);
-        if (offset > 0xFFFFFFFFu)
-            throw ETTFError("font larger than 4 GiB", EOVERFLOW);
-        plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
-        end = offset + plan.Bytes[i].size();
-    }
-    plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
-    if (plan.FileLength > layout.FileLength)
-        plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
+    PlaceAtTheEnd(layout, moved, plan);
     for (const TTTFByteRange& r : layout.Signature)
         plan.Zeroed.push_back(r);
     for (const TTTFByteRange& r : plan.Zeroed)
@@ -294,27 +314,16 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     TTTFSavePlan plan;
     plan.Directory.resize(n);
     plan.Bytes.resize(n);
-    // Views into Rendered stay valid: it never grows past n.
     plan.Rendered.reserve(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
     for (std::size_t i = 0; i < n; ++i) {
         const TTTFDirEntry& read = layout.Entries[i];
         TTTFDirEntry& e = plan.Directory[i];
-        bool same = false;
-        if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(tables[i].get())) {
-            if (opaque->Data.size() != opaque->Length)
-                return std::nullopt;
-            e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
-            plan.Bytes[i] = opaque->Data;
-            same = tables[i].get() == layout.ReadAs[i] && i < layout.ReadDigests.size() &&
-                   DigestOfBytes(opaque->Data) == layout.ReadDigests[i];
-        } else {
-            auto [entry, bytes] = RenderTable(*tables[i]);
-            e = entry;
-            plan.Rendered.push_back(std::move(bytes));
-            plan.Bytes[i] = plan.Rendered.back();
-        }
+        const std::optional<bool> asRead = PlanTableBytes(layout, tables, i, plan);
+        if (!asRead)
+            return std::nullopt;
+        const bool same = *asRead;
         const std::uint64_t size = plan.Bytes[i].size();
         if (read.Offset + size <= slotEnds[i]) {
             e.Offset = read.Offset;
@@ -330,18 +339,7 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
             moved.push_back(i);
         }
     }
-    std::uint64_t end = layout.FileLength;
-    for (const std::size_t i : moved) {
-        const std::uint64_t offset = AlignUp4(end);
-        if (offset > 0xFFFFFFFFu)
-            throw ETTFError("font larger than 4 GiB", EOVERFLOW);
-        plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
-        end = offset + plan.Bytes[i].size();
-    }
-    // A font that grew ends on a 4-byte boundary, as every table of it does.
-    plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
-    if (plan.FileLength > layout.FileLength)
-        plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
+    PlaceAtTheEnd(layout, moved, plan);
     for (const TTTFByteRange& r : plan.Zeroed)
         plan.Changed.push_back(r);
     for (std::size_t i = 0; i < n; ++i) {
