@@ -1,30 +1,13 @@
 #include "TTFOutput.h"
 
 #include "FileError.h"
+#include "TTFUtils.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace quillmark {
 
-namespace {
-
-// The sfnt checksum contribution of bytes that stand at file offset pos.
-std::uint32_t ChecksumAt(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
-{
-    std::uint32_t sum = 0;
-    std::size_t i = 0;
-    for (; i < count && ((pos + i) & 3) != 0; ++i)
-        sum += std::uint32_t{data[i]} << (8 * (3 - ((pos + i) & 3)));
-    for (; i + 4 <= count; i += 4)
-        sum += (std::uint32_t{data[i]} << 24) | (std::uint32_t{data[i + 1]} << 16) |
-               (std::uint32_t{data[i + 2]} << 8) | data[i + 3];
-    for (; i < count; ++i)
-        sum += std::uint32_t{data[i]} << (8 * (3 - ((pos + i) & 3)));
-    return sum;
-}
-
-} // namespace
 
 void TTTFOutput::Seek(std::uint64_t pos)
 {

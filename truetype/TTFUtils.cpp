@@ -212,17 +212,29 @@ std::string TextToUtf16BE(std::string_view text)
     return out;
 }
 
-std::uint32_t CalcTableChecksum(std::span<const std::uint8_t> bytes)
+std::uint32_t ChecksumAt(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
 {
     std::uint32_t sum = 0;
     std::size_t i = 0;
-    const std::size_t whole = bytes.size() & ~std::size_t{3};
-    for (; i < whole; i += 4)
-        sum += (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
-               (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
-    for (int shift = 24; i < bytes.size(); ++i, shift -= 8)
-        sum += std::uint32_t{bytes[i]} << shift;
+    for (; i < count && ((pos + i) & 3) != 0; ++i)
+        sum += std::uint32_t{data[i]} << (8 * (3 - ((pos + i) & 3)));
+    // Whole words as the machine loads them, turned big-endian: the compiler makes this one vector
+    // loop, several times faster than putting each word together from its bytes.
+    for (; i + 4 <= count; i += 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, data + i, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap32(word);
+        sum += word;
+    }
+    for (; i < count; ++i)
+        sum += std::uint32_t{data[i]} << (8 * (3 - ((pos + i) & 3)));
     return sum;
+}
+
+std::uint32_t CalcTableChecksum(std::span<const std::uint8_t> bytes)
+{
+    return ChecksumAt(0, bytes.data(), bytes.size());
 }
 
 void TTFReader::Need(std::size_t count) const

@@ -36,6 +36,9 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& cp);
 void AppendUtf8(std::string& out, char32_t cp);
 std::string TextToUtf16BE(std::string_view text);
 
+// The sfnt checksum contribution of bytes that stand at file offset pos: each byte counts as its place
+// in its 4-byte word of the file says.
+std::uint32_t ChecksumAt(std::uint64_t pos, const std::uint8_t* data, std::size_t count);
 // The sfnt checksum of bytes that start at a 4-byte aligned file offset.
 std::uint32_t CalcTableChecksum(std::span<const std::uint8_t> bytes);
 
