@@ -225,6 +225,35 @@ void CopyUserAttributes(const std::string& from, int to)
     }
 }
 
+// The process's file creation mask. Read once, from /proc where it can be: setting it to learn it
+// would, for that moment, give files other threads create the wrong mode.
+mode_t CreationMask()
+{
+    static const mode_t mask = [] {
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status))
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found)
+                return static_cast<mode_t>(value & 0777);
+        }
+        const mode_t old = umask(0);
+        umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+// Whether files without a name can be named through /proc; the same for the whole run.
+bool CanNameThroughProc()
+{
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
 } // namespace
 
 TReplacement::TReplacement(const std::string& path, const TReplaceOptions& options) : Options(options)
@@ -265,9 +294,7 @@ TReplacement::TReplacement(const std::string& path, const TReplaceOptions& optio
         struct stat dst {};
         if (stat(folder.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
             throw EFileError(folder + ": no such folder", ENOENT);
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = static_cast<mode_t>(Options.NewFileMode & 0777) & ~mask;
+        mode = static_cast<mode_t>(Options.NewFileMode & 0777) & ~CreationMask();
     }
 
     MakeFile(folder, mode);
@@ -287,9 +314,7 @@ TReplacement::TReplacement(TInFolder, const std::string& folder, const TReplaceO
         throw EFileError(folder + ": no such folder", ENOENT);
     // Named only when published; until then the temporary name, where one is needed, is made from this.
     Target = folder + "/new";
-    const mode_t mask = umask(0);
-    umask(mask);
-    MakeFile(folder, static_cast<mode_t>(Options.NewFileMode & 0777) & ~mask);
+    MakeFile(folder, static_cast<mode_t>(Options.NewFileMode & 0777) & ~CreationMask());
 }
 
 void TReplacement::MakeFile(const std::string& folder, unsigned mode)
@@ -297,7 +322,7 @@ void TReplacement::MakeFile(const std::string& folder, unsigned mode)
     RemoveAbandonedTemporaries(folder);
     // Without a name until it is complete, where the file system can make such a file and it can be
     // named later through /proc: a run killed while writing then leaves nothing behind.
-    if (!NamedOnly && access("/proc/self/fd", X_OK) == 0) {
+    if (!NamedOnly && CanNameThroughProc()) {
         Fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         Unnamed = Fd >= 0;
         try {

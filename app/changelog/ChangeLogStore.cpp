@@ -115,15 +115,20 @@ std::string ShortBase(const std::string& base)
     return base.substr(0, cut) + "-" + hash;
 }
 
-// The file name part of a font's real path, upper-cased, its first ".TTF" removed: a log's name less
-// its number and ".dat".
-std::string LogBaseName(const std::string& fontPath)
+// The file name part of a font's real path (its identity), upper-cased, its first ".TTF" removed: a
+// log's name less its number and ".dat".
+std::string BaseOfIdentity(const std::string& identity)
 {
-    std::string name = UpperCase(FileNameOfPath(FontIdentity(fontPath)));
+    std::string name = UpperCase(FileNameOfPath(identity));
     const auto ttf = name.find(".TTF");
     if (ttf != std::string::npos)
         name.erase(ttf, 4);
     return name;
+}
+
+std::string LogBaseName(const std::string& fontPath)
+{
+    return BaseOfIdentity(FontIdentity(fontPath));
 }
 
 // A log's name: BASE.dat, BASE~2.dat, ...; with the base shortened where the whole would not fit.
@@ -198,7 +203,7 @@ struct TFoundLog {
 // The log of a font that has one of its own in a folder: the same path and the same digest.
 std::optional<std::string> OwnLogIn(const std::string& folder, const std::string& identity, const std::string& digest)
 {
-    for (const std::string& log : LogsIn(folder, LogBaseName(identity))) {
+    for (const std::string& log : LogsIn(folder, BaseOfIdentity(identity))) {
         TFontNames names;
         TLogFont font;
         if (ReadChangeLogFile(log, names, &font) && font.Path == identity && font.Digest == digest)
@@ -266,7 +271,7 @@ std::string ChangeLogPath(const std::string& fontPath)
 std::optional<std::string> FindChangeLog(const std::string& fontPath, const std::string& digest)
 {
     const std::string identity = FontIdentity(fontPath);
-    const std::string base = LogBaseName(identity);
+    const std::string base = BaseOfIdentity(identity);
     const std::vector<std::string> folders = ChangeLogFolders();
     std::vector<TFoundLog> ofName;
     for (const std::string& folder : folders) {
@@ -444,12 +449,13 @@ void RemoveOriginals(const std::string& logPath)
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                        const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout,
                        const std::optional<std::string>& cffTable, const std::optional<TNameLayout>& cffLayout)
-    : Folder(ChangeLogFolder()), Base(LogBaseName(fontPath))
+    : Folder(ChangeLogFolder())
 {
     std::string error;
     if (!MakeChangeLogFolder(&error))
         throw EFileError(error);
     const std::string identity = FontIdentity(fontPath);
+    Base = BaseOfIdentity(identity);
     const std::string text = ChangeLogText(
         names, {identity, digest, nameTable ? layout : std::nullopt, cffTable ? cffLayout : std::nullopt});
     // Only the same font, where it was and as it was, replaces its own earlier log (a font unmarked
