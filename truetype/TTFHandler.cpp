@@ -18,6 +18,10 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Exactly length bytes from offset; the caller has checked the range against Size().
     virtual TTFBuffer Read(std::uint64_t offset, std::size_t length) = 0;
+    // The same, into a buffer of the caller's.
+    virtual void ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t length) = 0;
+    // Whether the bytes come from a file, which a save may write over a copy of.
+    virtual bool IsFile() const { return false; }
 };
 
 namespace {
@@ -51,6 +55,10 @@ public:
     {
         const auto* first = Image.data() + offset;
         return TTFBuffer(first, first + length);
+    }
+    void ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t length) override
+    {
+        std::memcpy(into, Image.data() + offset, length);
     }
 
 private:
@@ -89,12 +97,18 @@ public:
     TFileSource& operator=(const TFileSource&) = delete;
 
     std::uint64_t Size() const override { return Length; }
+    bool IsFile() const override { return true; }
     TTFBuffer Read(std::uint64_t offset, std::size_t length) override
     {
         TTFBuffer bytes(length);
+        ReadInto(offset, bytes.data(), length);
+        return bytes;
+    }
+    void ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t length) override
+    {
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t n = pread(Fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            const ssize_t n = pread(Fd, into + done, length - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -103,7 +117,6 @@ public:
                 throw ETTFError(Path + ": shorter than its size"); // cut short while being read
             done += static_cast<std::size_t>(n);
         }
-        return bytes;
     }
 
 private:
@@ -132,6 +145,7 @@ void TTTFHandler::ClearTables()
 {
     Tables.clear();
     Layout.reset();
+    ContentRead.reset();
 }
 
 bool TTTFHandler::LoadFromFile(const std::string& path)
@@ -188,6 +202,17 @@ void TTTFHandler::ParseFontData(const TTFBuffer* image, const std::string& filte
 }
 
 namespace {
+
+// Tables this program never looks into, nor changes: glyphs, metrics, layout features, hinting,
+// colour and bitmaps. Only such a table may be left in the file while a font is changed.
+bool NeverLookedInto(const std::string& tag)
+{
+    static const char* const kTags[] = {"glyf", "loca", "hmtx", "vmtx", "GSUB", "GPOS", "GDEF", "BASE", "JSTF",
+                                        "MATH", "kern", "cmap", "post", "gvar", "HVAR", "VVAR", "MVAR", "CBDT",
+                                        "CBLC", "EBDT", "EBLC", "sbix", "SVG ", "COLR", "CPAL", "fpgm", "prep",
+                                        "cvt ", "hdmx", "LTSH", "VDMX", "DSIG", "morx", "kerx"};
+    return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
+}
 
 constexpr std::uint32_t kDsigTag = 0x44534947; // 'DSIG'
 // Far more faces than any collection holds; it keeps a damaged count from making work of every byte.
@@ -326,6 +351,7 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     // Only a font read whole from one source has a layout to keep.
     const bool first = Tables.empty();
     Layout.reset();
+    ContentRead.reset();
     FaceTotal = 0;
     // An empty file is an empty font.
     if (source.Size() == 0)
@@ -376,7 +402,16 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
         HaveVersion = true;
     }
 
-    for (const TTTFDirEntry& e : dir) {
+    // Large tables nothing here looks into may stay in a single font's file whose layout a save keeps.
+    const bool leave = LeaveInFileFrom > 0 && first && source.IsFile() && FaceTotal == 0 &&
+                       CanKeepLayout(dir, source.Size());
+    std::optional<TTTFContentDigest> content;
+    if (LeaveInFileFrom > 0 && first)
+        content.emplace();
+    std::vector<std::unique_ptr<TTTFAbstractTable>> made(dir.size());
+    std::vector<std::optional<TTFBuffer>> decoded(dir.size());
+    const auto readTable = [&](std::size_t k) {
+        const TTTFDirEntry& e = dir[k];
         const std::string tagText = TagToString(e.Tag);
         std::unique_ptr<TTTFAbstractTable> table;
         for (const auto& row : TableRegistry) {
@@ -386,15 +421,37 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
                 break;
             }
         }
+        const bool counts = content && !table && TTTFContentDigest::Counts(e.Tag);
+        if (counts)
+            content->Begin(e.Tag, e.Length);
+        if (!table && leave && e.Length >= LeaveInFileFrom && NeverLookedInto(tagText)) {
+            auto opaque = std::make_unique<TTTFUnsupportedTable>(e.Tag);
+            opaque->Adopt(e, TTFBuffer());
+            opaque->LeftAt = e.Offset;
+            // Read through one small buffer for its checksum and the content digest, and not kept.
+            thread_local std::vector<std::uint8_t> chunk(256 << 10);
+            for (std::uint64_t done = 0; done < e.Length;) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), e.Length - done));
+                source.ReadInto(e.Offset + done, chunk.data(), n);
+                opaque->LeftSum += ChecksumAt(e.Offset + done, chunk.data(), n);
+                if (counts)
+                    content->Update(chunk.data(), n);
+                done += n;
+            }
+            made[k] = std::move(opaque);
+            return;
+        }
         TTFBuffer bytes = source.Read(e.Offset, e.Length);
+        if (counts)
+            content->Update(bytes.data(), bytes.size());
         if (!table) {
             auto opaque = std::make_unique<TTTFUnsupportedTable>(e.Tag);
             opaque->Adopt(e, std::move(bytes));
-            Tables.push_back(std::move(opaque));
-            continue;
+            made[k] = std::move(opaque);
+            return;
         }
         if (KeepDecodedBytes)
-            DecodedBytes.emplace_back(e.Tag, bytes);
+            decoded[k] = bytes;
         // A decoding table sees an image holding just its own entry and bytes: it reads nothing else.
         TTFBuffer image(kOffsetTableSize + kDirEntrySize);
         image.insert(image.end(), bytes.begin(), bytes.end());
@@ -403,7 +460,31 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
         WriteDirEntry(entry, 0, {e.Tag, e.CheckSum, static_cast<std::uint32_t>(kOffsetTableSize + kDirEntrySize), e.Length});
         std::copy(entry.Bytes.begin(), entry.Bytes.end(), image.begin() + kOffsetTableSize);
         table->LoadFromBuffer(image, kOffsetTableSize);
-        Tables.push_back(std::move(table));
+        made[k] = std::move(table);
+    };
+    const auto add = [&](std::size_t k) {
+        if (decoded[k])
+            DecodedBytes.emplace_back(dir[k].Tag, std::move(*decoded[k]));
+        Tables.push_back(std::move(made[k]));
+    };
+    if (content) {
+        // The content digest takes the tables in tag order; they are added in directory order.
+        std::vector<std::size_t> order(dir.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return TagToString(dir[a].Tag) < TagToString(dir[b].Tag); });
+        for (const std::size_t k : order)
+            readTable(k);
+        for (std::size_t k = 0; k < dir.size(); ++k)
+            add(k);
+        ContentRead = content->Final();
+    } else {
+        // Tables read before a damaged one stay.
+        for (std::size_t k = 0; k < dir.size(); ++k) {
+            readTable(k);
+            add(k);
+        }
     }
 
     if (!first)
@@ -421,7 +502,7 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
         const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
-        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
+        layout.ReadDigests.push_back(opaque && !opaque->LeftAt ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
     }
     for (const TTTFByteRange& r : UncoveredRanges(dir, source.Size()))
         layout.Gaps.emplace_back(r.Offset, source.Read(r.Offset, static_cast<std::size_t>(r.Length)));
@@ -465,7 +546,7 @@ void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std
     for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
         const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
-        layout.ReadDigests.push_back(opaque ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
+        layout.ReadDigests.push_back(opaque && !opaque->LeftAt ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
     }
     if (!CanKeepFaceLayout(layout, dir, size))
         return; // read, but never written: the other faces could not be kept as they are
@@ -598,7 +679,7 @@ bool TTTFHandler::PlaceTable(const std::string& tag, std::uint32_t offset, std::
             continue;
         std::uint64_t length = 0;
         if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(Tables[i].get()))
-            length = opaque->Data.size();
+            length = opaque->LeftAt ? opaque->Length : opaque->Data.size();
         else
             length = RenderTable(*Tables[i]).second.size();
         std::vector<TTTFDirEntry> entries = Layout->Entries;
@@ -638,6 +719,8 @@ bool TTTFHandler::OnOthersCopy(std::size_t i, std::uint32_t offset) const
     TTFBuffer rendered;
     TTFImage bytes;
     if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(Tables[i].get())) {
+        if (opaque->LeftAt)
+            return false; // only a single font leaves tables in its file
         bytes = opaque->Data;
     } else {
         rendered = RenderTable(*Tables[i]).second;
@@ -695,16 +778,21 @@ void TTTFHandler::WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) con
         std::uint64_t Offset;
         TTFImage Bytes;
         std::uint64_t Zeros;
+        std::optional<std::uint32_t> Left; // a table left in the file, passed with this checksum
+        std::uint64_t Size;
     };
     std::vector<TPiece> pieces;
-    for (std::size_t i = 0; i < plan.Directory.size(); ++i)
-        pieces.push_back({plan.Directory[i].Offset, plan.Bytes[i], 0});
+    for (std::size_t i = 0; i < plan.Directory.size(); ++i) {
+        const std::optional<std::uint32_t> left = i < plan.Left.size() ? plan.Left[i] : std::nullopt;
+        pieces.push_back({plan.Directory[i].Offset, plan.Bytes[i], 0, left,
+                          left ? std::uint64_t{plan.Directory[i].Length} : plan.Bytes[i].size()});
+    }
     for (const TTTFByteRange& r : plan.Zeroed)
-        pieces.push_back({r.Offset, {}, r.Length});
+        pieces.push_back({r.Offset, {}, r.Length, std::nullopt, 0});
     if (layout.Collection)
-        pieces.push_back({layout.DirectoryOffset, directory.Bytes, 0});
+        pieces.push_back({layout.DirectoryOffset, directory.Bytes, 0, std::nullopt, directory.Bytes.size()});
     std::stable_sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) {
-        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Bytes.size() + a.Zeros < b.Bytes.size() + b.Zeros;
+        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Size + a.Zeros < b.Size + b.Zeros;
     });
     std::size_t gap = 0;
     const auto fill = [&](std::uint64_t from, std::uint64_t to) {
@@ -730,12 +818,49 @@ void TTTFHandler::WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) con
         if (p.Offset < pos)
             throw ETTFError("table directory: tables overlap");
         fill(pos, p.Offset);
-        out.Write(p.Bytes.data(), p.Bytes.size());
+        if (p.Left)
+            out.Pass(static_cast<std::size_t>(p.Size), *p.Left);
+        else
+            out.Write(p.Bytes.data(), p.Bytes.size());
         WriteZeros(out, p.Zeros);
-        pos = p.Offset + p.Bytes.size() + p.Zeros;
+        pos = p.Offset + p.Size + p.Zeros;
     }
     if (plan.FileLength > pos)
         fill(pos, plan.FileLength);
+}
+
+bool TTTFHandler::HasTablesLeftInFile() const
+{
+    return std::any_of(Tables.begin(), Tables.end(), [](const auto& table) {
+        const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
+        return opaque && opaque->LeftAt;
+    });
+}
+
+bool TTTFHandler::ReadTablesLeftInFile(const std::string& path)
+{
+    return Guarded(path, [&] {
+        TFileSource source(path, false);
+        std::vector<std::pair<TTTFUnsupportedTable*, TTFBuffer>> read;
+        for (const auto& table : Tables) {
+            auto* opaque = dynamic_cast<TTTFUnsupportedTable*>(table.get());
+            if (!opaque || !opaque->LeftAt)
+                continue;
+            // The bytes must be the ones read: the checksum the save sets was made of them.
+            const std::uint64_t at = *opaque->LeftAt;
+            if (at + opaque->Length > source.Size())
+                throw ETTFError(path + ": changed on disk since it was read");
+            TTFBuffer bytes = source.Read(at, opaque->Length);
+            if (ChecksumAt(at, bytes.data(), bytes.size()) != opaque->LeftSum)
+                throw ETTFError(path + ": changed on disk since it was read");
+            read.emplace_back(opaque, std::move(bytes));
+        }
+        // All or none: a font with some of them in memory and some not is not written wrongly either.
+        for (auto& [opaque, bytes] : read) {
+            opaque->Data = std::move(bytes);
+            opaque->LeftAt.reset();
+        }
+    });
 }
 
 bool TTTFHandler::SaveToFile(const std::string& path)

@@ -19,6 +19,10 @@ struct TReplaceOptions;
 // and for one whose header cannot be read: loading its face 0 says why.
 std::uint32_t CollectionFaceCount(const std::string& path);
 
+// The size from which a change leaves a table it never looks into in the font file
+// (TTTFHandler::LeaveInFileFrom): smaller ones cost less read than tracked.
+inline constexpr std::uint64_t kLeaveInFileFrom = 64 << 10;
+
 class TTTFHandler {
 public:
     // With noLoad false the container is filled at once from the installed font that best matches
@@ -82,6 +86,20 @@ public:
     bool KeepDecodedBytes = false;
     std::vector<std::pair<TTFTag, TTFBuffer>> DecodedBytes;
 
+    // Set before a load from a file to read less of it: tables of at least this many bytes that nothing
+    // here looks into (outlines, layout features, metrics) are left in the file (see
+    // TTTFUnsupportedTable::LeftAt) when the file is a single font whose layout a save keeps. Such a
+    // font is then written only over a copy of that file, unless ReadTablesLeftInFile brings them in.
+    // The load also takes the font's content digest (ContentAsRead). 0: every table is read.
+    std::uint64_t LeaveInFileFrom = 0;
+    bool HasTablesLeftInFile() const;
+    // Reads the tables left in the file into memory, from path, which must still hold them as they
+    // were read; false, with LastError(), when it does not.
+    bool ReadTablesLeftInFile(const std::string& path);
+    // The content digest (TTTFContentDigest) of the tables as read, taken while reading them when
+    // LeaveInFileFrom was set; nullopt otherwise.
+    const std::optional<TTTFBytesDigest>& ContentAsRead() const { return ContentRead; }
+
 private:
     bool Load(const std::string& path, const std::string& filter, bool forWriting);
     // Runs a load or save step, turning every error into false and LastError().
@@ -103,6 +121,7 @@ private:
     std::uint32_t SfntVersion = 0x00010000;
     bool HaveVersion = false;
     std::optional<TTTFFileLayout> Layout;
+    std::optional<TTTFBytesDigest> ContentRead;
     std::uint32_t FaceTotal = 0;
     std::string LastErrorText;
     int LastErrorCodeValue = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <xxhash.h>
 
 namespace quillmark {
@@ -153,11 +154,71 @@ TTTFBytesDigest DigestOfBytes(TTFImage bytes)
     return {hash.high64, hash.low64};
 }
 
+struct TTTFContentDigest::TState {
+    XXH3_state_t* Hash = nullptr;
+    bool Head = false;
+    std::uint64_t At = 0;
+    ~TState() { XXH3_freeState(Hash); }
+};
+
+TTTFContentDigest::TTTFContentDigest() : State(std::make_unique<TState>())
+{
+    State->Hash = XXH3_createState();
+    if (!State->Hash)
+        throw std::bad_alloc();
+    XXH3_128bits_reset(State->Hash);
+}
+
+TTTFContentDigest::~TTTFContentDigest() = default;
+
+bool TTTFContentDigest::Counts(TTFTag tag)
+{
+    const std::string text = TagToString(tag);
+    return text != "name" && text != "CFF ";
+}
+
+void TTTFContentDigest::Begin(TTFTag tag, std::uint32_t length)
+{
+    const std::string text = TagToString(tag);
+    const std::uint8_t header[8] = {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
+                                    static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3]),
+                                    static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    XXH3_128bits_update(State->Hash, header, sizeof header);
+    State->Head = text == "head" && length >= 12;
+    State->At = 0;
+}
+
+void TTTFContentDigest::Update(const std::uint8_t* data, std::size_t count)
+{
+    const std::uint64_t at = State->At;
+    State->At += count;
+    if (!State->Head || at >= 12 || at + count <= 8) {
+        XXH3_128bits_update(State->Hash, data, count);
+        return;
+    }
+    // head's checkSumAdjustment, bytes 8 to 11, counts as zeros.
+    std::uint8_t copy[12] = {};
+    const std::size_t upTo = static_cast<std::size_t>(std::min<std::uint64_t>(count, 12 - at));
+    std::memcpy(copy, data, upTo);
+    for (std::uint64_t k = std::max<std::uint64_t>(at, 8); k < at + upTo; ++k)
+        copy[k - at] = 0;
+    XXH3_128bits_update(State->Hash, copy, upTo);
+    XXH3_128bits_update(State->Hash, data + upTo, count - upTo);
+}
+
+TTTFBytesDigest TTTFContentDigest::Final() const
+{
+    const XXH128_hash_t hash = XXH3_128bits_digest(State->Hash);
+    return {hash.high64, hash.low64};
+}
+
 TTTFPatchOutput::TTTFPatchOutput(const std::vector<TTTFByteRange>& changed)
 {
     for (const TTTFByteRange& r : Merged(changed))
         Kept.emplace_back(r.Offset, TTFBuffer(static_cast<std::size_t>(r.Length)));
     Filled.assign(Kept.size(), 0);
+    FromFile.assign(Kept.size(), 0);
 }
 
 bool TTTFPatchOutput::Complete() const
@@ -170,20 +231,54 @@ bool TTTFPatchOutput::Complete() const
 
 void TTTFPatchOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
 {
+    Cover(pos, data, count);
+}
+
+void TTTFPatchOutput::DoPass(std::uint64_t pos, std::size_t count)
+{
+    Cover(pos, nullptr, count);
+}
+
+void TTTFPatchOutput::Cover(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
+{
     const std::uint64_t end = pos + count;
     // The first range that ends past pos.
     auto it = std::partition_point(Kept.begin(), Kept.end(),
                                    [&](const auto& piece) { return piece.first + piece.second.size() <= pos; });
     for (; it != Kept.end() && it->first < end; ++it) {
+        const std::size_t k = static_cast<std::size_t>(it - Kept.begin());
         const std::uint64_t from = std::max(pos, it->first);
-        const std::uint64_t to = std::min<std::uint64_t>(end, it->first + it->second.size());
-        std::memcpy(it->second.data() + (from - it->first), data + (from - pos), static_cast<std::size_t>(to - from));
+        std::uint64_t to = std::min<std::uint64_t>(end, it->first + it->second.size());
+        if (data)
+            std::memcpy(it->second.data() + (from - it->first), data + (from - pos), static_cast<std::size_t>(to - from));
+        else
+            to = std::min(to, it->first + FromFile[k]); // passed bytes are there only as the file held them
         // The font writer writes in file order: a range is filled from its start, and a write that
         // would leave a hole before it is not counted, so that Complete() never passes one.
-        std::uint64_t& filled = Filled[static_cast<std::size_t>(it - Kept.begin())];
-        if (from <= it->first + filled)
+        std::uint64_t& filled = Filled[k];
+        if (from <= it->first + filled && to > from)
             filled = std::max(filled, to - it->first);
     }
+}
+
+bool TTTFPatchOutput::Prefill(int fd, std::uint64_t fileLength)
+{
+    for (std::size_t k = 0; k < Kept.size(); ++k) {
+        auto& [at, bytes] = Kept[k];
+        const std::uint64_t want = at < fileLength ? std::min<std::uint64_t>(bytes.size(), fileLength - at) : 0;
+        std::uint64_t done = 0;
+        while (done < want) {
+            const ssize_t n = pread(fd, bytes.data() + done, static_cast<std::size_t>(want - done),
+                                    static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::uint64_t>(n);
+        }
+        FromFile[k] = want;
+    }
+    return true;
 }
 
 std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
@@ -212,6 +307,16 @@ std::optional<bool> PlanTableBytes(const TTTFFileLayout& layout,
 {
     TTTFDirEntry& e = plan.Directory[i];
     if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(tables[i].get())) {
+        if (opaque->LeftAt) {
+            // Not in memory, so never changed: it stays where it was read from, or the font cannot be
+            // written over this layout.
+            const TTTFDirEntry& read = layout.Entries[i];
+            if (tables[i].get() != layout.ReadAs[i] || *opaque->LeftAt != read.Offset || opaque->Length != read.Length)
+                return std::nullopt;
+            e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
+            plan.Left[i] = opaque->LeftSum;
+            return true;
+        }
         if (opaque->Data.size() != opaque->Length)
             return std::nullopt;
         e = {opaque->Tag, opaque->CheckSum, 0, opaque->Length};
@@ -237,7 +342,7 @@ void PlaceAtTheEnd(const TTTFFileLayout& layout, const std::vector<std::size_t>&
         if (offset > 0xFFFFFFFFu)
             throw ETTFError("font larger than 4 GiB", EOVERFLOW);
         plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
-        end = offset + plan.Bytes[i].size();
+        end = offset + plan.Directory[i].Length;
     }
     plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
     if (plan.FileLength > layout.FileLength)
@@ -255,6 +360,7 @@ TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::u
     TTTFSavePlan plan;
     plan.Directory.resize(n);
     plan.Bytes.resize(n);
+    plan.Left.resize(n);
     plan.Rendered.reserve(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
@@ -267,7 +373,7 @@ TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::u
         if (!asRead)
             throw ETTFError("'" + tables[i]->GetTagName() + "' table: its length does not match its bytes");
         const bool same = *asRead && e.Length == read.Length;
-        const std::uint64_t size = plan.Bytes[i].size();
+        const std::uint64_t size = plan.Directory[i].Length;
         if (same || placed) {
             // As read, or put back where it stood (over a shared table's own bytes, when shared).
             e.Offset = read.Offset;
@@ -314,6 +420,7 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     TTTFSavePlan plan;
     plan.Directory.resize(n);
     plan.Bytes.resize(n);
+    plan.Left.resize(n);
     plan.Rendered.reserve(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
@@ -324,7 +431,7 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
         if (!asRead)
             return std::nullopt;
         const bool same = *asRead;
-        const std::uint64_t size = plan.Bytes[i].size();
+        const std::uint64_t size = plan.Directory[i].Length;
         if (read.Offset + size <= slotEnds[i]) {
             e.Offset = read.Offset;
             // What the table no longer fills is zeroed; a table of its old length leaves the
@@ -346,7 +453,7 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
         if (!SameEntry(plan.Directory[i], layout.Entries[i]))
             plan.Changed.push_back({kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
         // head's checkSumAdjustment is set anew for every save.
-        if (TagToString(plan.Directory[i].Tag) == "head" && plan.Bytes[i].size() >= 12)
+        if (TagToString(plan.Directory[i].Tag) == "head" && plan.Directory[i].Length >= 12)
             plan.Changed.push_back({std::uint64_t{plan.Directory[i].Offset} + 8, 4});
     }
     plan.Changed = Merged(std::move(plan.Changed));

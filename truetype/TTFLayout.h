@@ -21,6 +21,27 @@ struct TTTFByteRange {
 using TTTFBytesDigest = std::pair<std::uint64_t, std::uint64_t>;
 TTTFBytesDigest DigestOfBytes(TTFImage bytes);
 
+// What a font is apart from its names, to tell it again after they changed: the tag, length and bytes
+// of each table that counts, in tag order, head's checkSumAdjustment as zeros (every save sets it
+// anew). The naming and CFF tables, which a change of names rewrites, do not count.
+class TTTFContentDigest {
+public:
+    TTTFContentDigest();
+    ~TTTFContentDigest();
+    TTTFContentDigest(const TTTFContentDigest&) = delete;
+    TTTFContentDigest& operator=(const TTTFContentDigest&) = delete;
+
+    static bool Counts(TTFTag tag);
+    // The next table that counts, then its bytes in one piece or several.
+    void Begin(TTFTag tag, std::uint32_t length);
+    void Update(const std::uint8_t* data, std::size_t count);
+    TTTFBytesDigest Final() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> State;
+};
+
 // The layout of a font file as read.
 struct TTTFFileLayout {
     // The offset table as read, its search fields too.
@@ -76,6 +97,9 @@ struct TTTFSavePlan {
     // Each table's bytes as written, directory order (views of Rendered or of opaque tables' data).
     std::vector<TTFImage> Bytes;
     std::vector<TTFBuffer> Rendered;
+    // Per table: its checksum where it stands, for a table left in the file (Bytes then empty), which
+    // stays where it was read from.
+    std::vector<std::optional<std::uint32_t>> Left;
     // Parts of slots that no table fills any more: written as zeros.
     std::vector<TTTFByteRange> Zeroed;
     std::uint64_t FileLength = 0;
@@ -100,6 +124,10 @@ std::vector<TTTFByteRange> WholeBlocks(const std::vector<TTTFByteRange>& ranges,
 class TTTFPatchOutput : public TTTFOutput {
 public:
     explicit TTTFPatchOutput(const std::vector<TTTFByteRange>& changed);
+    // Fills the ranges with the bytes the file as read (fd, fileLength bytes long) holds there first:
+    // what tables left in that file pass over is then at hand (a range grown to whole blocks takes in
+    // a neighbour's bytes). False when the file cannot be read so.
+    bool Prefill(int fd, std::uint64_t fileLength);
     // The changed ranges with their bytes, by offset.
     const std::vector<std::pair<std::uint64_t, TTFBuffer>>& Pieces() const { return Kept; }
     // Every byte of every range was written.
@@ -107,10 +135,15 @@ public:
 
 protected:
     void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
+    void DoPass(std::uint64_t pos, std::size_t count) override;
 
 private:
+    // Copies what of data (when given) falls in the ranges, and counts it as filled.
+    void Cover(std::uint64_t pos, const std::uint8_t* data, std::size_t count);
     std::vector<std::pair<std::uint64_t, TTFBuffer>> Kept;
     std::vector<std::uint64_t> Filled;
+    // How much of each range the file as read filled.
+    std::vector<std::uint64_t> FromFile;
 };
 
 // A table's directory entry and bytes as it would write them.

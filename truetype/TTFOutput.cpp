@@ -43,6 +43,23 @@ void TTTFOutput::Write(const void* data, std::size_t count)
     Length = std::max(Length, Pos);
 }
 
+void TTTFOutput::Pass(std::size_t count, std::uint32_t sum)
+{
+    if (count == 0)
+        return;
+    if (!Tracking || Pos < HeaderLimit || Pos < Length)
+        throw ETTFError("bytes left in the file passed outside the tables");
+    DoPass(Pos, count);
+    BodySum += sum;
+    Pos += count;
+    Length = std::max(Length, Pos);
+}
+
+void TTTFOutput::DoPass(std::uint64_t, std::size_t)
+{
+    throw ETTFError("a table's bytes were left in the font file; they are not at hand for this output");
+}
+
 void TTTFOutput::WriteU16(std::uint16_t value)
 {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};

@@ -25,6 +25,10 @@ public:
     void WriteU16(std::uint16_t value);
     void WriteU32(std::uint32_t value);
     void WriteTag(TTFTag tag);
+    // Appends count bytes that stay as the file written over holds them (a table left in that file,
+    // at the place it was read from), summing them as sum, their checksum there. Only an output over
+    // a copy of that file can; any other raises ETTFError.
+    void Pass(std::size_t count, std::uint32_t sum);
 
     // Bytes written below this offset (offset table and directory) are kept aside and may be
     // written more than once; bytes at or past it are summed into the running checksum once.
@@ -39,6 +43,7 @@ public:
 
 protected:
     virtual void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) = 0;
+    virtual void DoPass(std::uint64_t pos, std::size_t count);
 
 private:
     std::uint64_t Pos = 0;

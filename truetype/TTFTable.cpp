@@ -76,6 +76,13 @@ bool TTTFUnsupportedTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosi
         throw ETTFError("font larger than 4 GiB", EOVERFLOW);
     WriteDirEntry(file, entryPosition, {Tag, CheckSum, static_cast<std::uint32_t>(offset), Length});
     file.SeekEnd();
+    if (LeftAt) {
+        // Where it was read from, the file's bytes are the table's.
+        if (offset != *LeftAt)
+            throw ETTFError("'" + GetTagName() + "' table: its bytes were left in the font file, elsewhere");
+        file.Pass(Length, LeftSum);
+        return true;
+    }
     file.Write(Data.data(), Data.size());
     return true;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillmark {
@@ -66,6 +67,11 @@ public:
     std::uint32_t CheckSum = 0;
     std::uint32_t Length = 0;
     TTFBuffer Data;
+    // A large table nothing here looks into may be left in the font file instead (Data empty): where
+    // it stands there, and its checksum contribution at that place. It is written only as a pass over
+    // a copy of that file (TTTFOutput::Pass), unless its bytes are brought in first.
+    std::optional<std::uint64_t> LeftAt;
+    std::uint32_t LeftSum = 0;
 };
 
 // A table the system knows by name but does not decode or write.

@@ -271,6 +271,9 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     TLoadedFont loaded;
     loaded.Font.KeepDecodedBytes = true;
     loaded.Font.Face = change.Face;
+    // A change rewrites a few small tables: the large ones it never looks into stay in the file, and
+    // the new font shares or copies them from there.
+    loaded.Font.LeaveInFileFrom = kLeaveInFileFrom;
     if (!loaded.Font.LoadFromFileSelective(path, "name")) {
         // A container from a failed or partial read is never written over the font.
         Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),
@@ -317,8 +320,12 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         // The copy is of the locked file, which the replace finds unchanged since the read or refuses.
         if (std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave(); plan && p.Lock->Held()) {
             patch.emplace(WholeBlocks(plan->Changed, kBlockSize, plan->FileLength));
-            loaded.Font.WriteFont(*patch, *plan);
-            length = plan->FileLength;
+            // What of the file the ranges take in around the changes, tables left in it included, is
+            // the locked file's as read.
+            if (patch->Prefill(p.Lock->Descriptor(), loaded.Font.LayoutAsRead()->FileLength)) {
+                loaded.Font.WriteFont(*patch, *plan);
+                length = plan->FileLength;
+            }
             if (!patch->Complete())
                 patch.reset();
         }
@@ -329,7 +336,12 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     try {
         if (!patch || !PatchedCopy(*p.Font, *p.Lock, *loaded.Font.LayoutAsRead(), *patch, length)) {
             // Laid out in memory and written in one piece: a font's many small table writes would
-            // otherwise cost a system call each.
+            // otherwise cost a system call each. The tables left in the file come in first, as read.
+            if (loaded.Font.HasTablesLeftInFile() && !loaded.Font.ReadTablesLeftInFile(path)) {
+                Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),
+                     loaded.Font.LastErrorCode());
+                return Skipped;
+            }
             TTTFMemoryOutput image;
             try {
                 loaded.Font.WriteFont(image);

@@ -3,10 +3,12 @@
 // the naming table's slot and names that move it to the end, on TrueType and CFF fonts.
 #include "ChangeLogStore.h"
 #include "FontChange.h"
+#include "TTFHandler.h"
 #include "TTFname.h"
 #include "TTFUtils.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quillmark;
@@ -33,7 +35,7 @@ TEST(PatchedSave, TheFontOnDiskIsTheWholeSaveOfTheChange)
     ASSERT_GE(originals.size(), 6u);
     for (const std::string& family : {std::string("Q"), std::string(300, 'L')}) {
         std::vector<fs::path> copies;
-        std::vector<TTFBuffer> expected(originals.size());
+        std::vector<char> left(originals.size(), 0);
         std::vector<TFontChange> changes;
         for (std::size_t i = 0; i < originals.size(); ++i) {
             copies.push_back(dir / (std::to_string(family.size()) + "-" + originals[i].filename().string()));
@@ -44,18 +46,25 @@ TEST(PatchedSave, TheFontOnDiskIsTheWholeSaveOfTheChange)
                                    if (!name || !name->SetName(3, 1, 0x409, 1, family))
                                        return false;
                                    EXPECT_NE(font.Font.PlanSave(), std::nullopt) << "layout not kept";
-                                   TTTFMemoryOutput whole;
-                                   font.Font.WriteFont(whole);
-                                   expected[i] = whole.Bytes;
+                                   left[i] = font.Font.HasTablesLeftInFile();
                                    return true;
                                }});
         }
         const std::vector<TApplyResult> results = RunFontChanges(changes);
+        // The large tables nothing changes stay in the file for most fonts.
+        EXPECT_GE(std::count(left.begin(), left.end(), 1), 4);
         for (std::size_t i = 0; i < copies.size(); ++i) {
             SCOPED_TRACE(copies[i].string());
             ASSERT_TRUE(results[i].Saved) << results[i].Error;
+            // The same change, every table read, written whole.
+            TTTFHandler whole;
+            ASSERT_TRUE(whole.LoadFromFileSelective(originals[i].string(), "name")) << whole.LastError();
+            ASSERT_FALSE(whole.HasTablesLeftInFile());
+            ASSERT_TRUE(dynamic_cast<TTTFnameTable*>(whole.FindTable("name"))->SetName(3, 1, 0x409, 1, family));
+            TTTFMemoryOutput expected;
+            whole.WriteFont(expected);
             const TTFBuffer onDisk = ReadFile(copies[i]);
-            EXPECT_TRUE(onDisk == expected[i]) << "differs from the whole save";
+            EXPECT_TRUE(onDisk == expected.Bytes) << "differs from the whole save";
             EXPECT_EQ(CalcTableChecksum(onDisk), 0xB1B0AFBAu);
             EXPECT_EQ(onDisk.size() > fs::file_size(originals[i]), family.size() > 1);
         }
