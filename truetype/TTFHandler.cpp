@@ -499,6 +499,7 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     layout.OffsetTable = header;
     layout.Entries = dir;
     layout.FileLength = source.Size();
+    layout.ReadLength = source.Size();
     for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
         const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
@@ -518,6 +519,7 @@ void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std
     layout.OffsetTable = header;
     layout.Entries = dir;
     layout.FileLength = size;
+    layout.ReadLength = size;
     // A table another face names too is shared; what else the other faces hold is theirs alone.
     std::vector<TTTFByteRange> others;
     for (const TTTFDirEntry& e : dir)

@@ -56,7 +56,11 @@ struct TTTFFileLayout {
     std::vector<TTTFBytesDigest> ReadDigests;
     // Bytes that belong to neither the directory nor any table (padding, mostly), by offset.
     std::vector<std::pair<std::uint64_t, TTFBuffer>> Gaps;
+    // The length a save keeps: the file's as read, or an earlier layout's a table was put back into
+    // (PlaceTable).
     std::uint64_t FileLength = 0;
+    // The length of the file as read, whatever a save makes of it.
+    std::uint64_t ReadLength = 0;
 
     // A face of a collection: the file holds other faces too, whose directories and tables are kept
     // byte for byte among the Gaps. Its tables need not be aligned, as they often are not.

@@ -139,9 +139,10 @@ constexpr std::uint64_t kBlockSize = 4096;
 bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout& read, const TTTFPatchOutput& patch,
                  std::uint64_t length)
 {
-    if (!file.CopyFrom(lock.Descriptor(), read.FileLength))
+    // The whole file as read, which a revert may then cut to an earlier layout's length.
+    if (!file.CopyFrom(lock.Descriptor(), read.ReadLength))
         return false;
-    std::uint64_t end = read.FileLength;
+    std::uint64_t end = read.ReadLength;
     for (const auto& [offset, bytes] : patch.Pieces()) {
         file.Write(offset, bytes.data(), bytes.size());
         end = std::max<std::uint64_t>(end, offset + bytes.size());
@@ -322,7 +323,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
             patch.emplace(WholeBlocks(plan->Changed, kBlockSize, plan->FileLength));
             // What of the file the ranges take in around the changes, tables left in it included, is
             // the locked file's as read.
-            if (patch->Prefill(p.Lock->Descriptor(), loaded.Font.LayoutAsRead()->FileLength)) {
+            if (patch->Prefill(p.Lock->Descriptor(), loaded.Font.LayoutAsRead()->ReadLength)) {
                 loaded.Font.WriteFont(*patch, *plan);
                 length = plan->FileLength;
             }

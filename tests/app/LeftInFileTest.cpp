@@ -98,7 +98,7 @@ TTFBuffer PatchedOverTheFile(TTTFHandler& font, const fs::path& path)
     TTTFPatchOutput patch(WholeBlocks(plan->Changed, 4096, plan->FileLength));
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    EXPECT_TRUE(patch.Prefill(fd, font.LayoutAsRead()->FileLength));
+    EXPECT_TRUE(patch.Prefill(fd, font.LayoutAsRead()->ReadLength));
     close(fd);
     font.WriteFont(patch, *plan);
     EXPECT_TRUE(patch.Complete());

@@ -1,6 +1,6 @@
 // On a file system that shares extents (XFS with reflinks), a change clones the font and writes only
 // what changes: the new font shares the old one's blocks, and is byte for byte the font the same change
-// gives on any other file system. Needs root, loop devices and mkfs.xfs; skipped without them.
+// gives on any other file system; a revert gives back the font as it was. Needs root, loop devices and mkfs.xfs; skipped without them.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,5 +109,13 @@ TEST(Reflink, AChangeOnXfsClonesTheFontAndGivesTheSameBytesAsElsewhere)
             EXPECT_FALSE(ReadFile(xfsFonts[i]) == ReadFile(fonts[i])) << "nothing changed";
             EXPECT_GT(SharedExtents(xfsFonts[i]), 0) << "written whole, not cloned";
         }
+        // A revert clones the font as it is now (longer, when the naming table moved to its end) and
+        // gives back the font as it was, byte for byte.
+        std::vector<std::string> args = {kTool, "revert", "--changes", (onXfs / "changes").string()};
+        args.insert(args.end(), xfsFonts.begin(), xfsFonts.end());
+        const CommandResult revert = qmtest::Run(args);
+        EXPECT_EQ(revert.ExitCode, 0) << revert.Output;
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            EXPECT_TRUE(ReadFile(xfsFonts[i]) == ReadFile(fonts[i])) << fonts[i].filename().string() << " not as it was";
     }
 }
