@@ -402,9 +402,12 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
         HaveVersion = true;
     }
 
-    // Large tables nothing here looks into may stay in a single font's file whose layout a save keeps.
-    const bool leave = LeaveInFileFrom > 0 && first && source.IsFile() && FaceTotal == 0 &&
-                       CanKeepLayout(dir, source.Size());
+    // Whether a save keeps the layout: for a face of a collection, what the other faces hold is
+    // known before the tables are read.
+    const bool keepable =
+        FaceTotal > 0 ? FaceLayout(collection, base, header, dir, source.Size()) : CanKeepLayout(dir, source.Size());
+    // Large tables nothing here looks into may stay in a file whose layout a save keeps.
+    const bool leave = LeaveInFileFrom > 0 && first && source.IsFile() && keepable;
     std::optional<TTTFContentDigest> content;
     if (LeaveInFileFrom > 0 && first)
         content.emplace();
@@ -487,14 +490,12 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
         }
     }
 
-    if (!first)
+    if (!first || !keepable)
         return;
     if (FaceTotal > 0) {
-        KeepFaceLayout(source, std::move(collection), base, header, dir);
+        KeepFaceLayout(source, std::move(collection));
         return;
     }
-    if (!CanKeepLayout(dir, source.Size()))
-        return;
     TTTFFileLayout layout;
     layout.OffsetTable = header;
     layout.Entries = dir;
@@ -510,10 +511,9 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     Layout = std::move(layout);
 }
 
-void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std::uint64_t base, const TTFBuffer& header,
-                                 const std::vector<TTTFDirEntry>& dir)
+bool TTTFHandler::FaceLayout(TTTFFileLayout& layout, std::uint64_t base, const TTFBuffer& header,
+                             const std::vector<TTTFDirEntry>& dir, std::uint64_t size)
 {
-    const std::uint64_t size = source.Size();
     layout.Collection = true;
     layout.DirectoryOffset = base;
     layout.OffsetTable = header;
@@ -545,19 +545,24 @@ void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std
         }
     }
     layout.Placed.assign(dir.size(), false);
+    // Otherwise read, but never written: the other faces could not be kept as they are.
+    return CanKeepFaceLayout(layout, dir, size);
+}
+
+void TTTFHandler::KeepFaceLayout(TFontSource& source, TTTFFileLayout layout)
+{
+    const std::uint64_t size = source.Size();
     for (const auto& table : Tables) {
         layout.ReadAs.push_back(table.get());
         const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
         layout.ReadDigests.push_back(opaque && !opaque->LeftAt ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
     }
-    if (!CanKeepFaceLayout(layout, dir, size))
-        return; // read, but never written: the other faces could not be kept as they are
     // Everything but this face's directory and own tables is kept as read: a shared table's bytes
     // too, which stay for the other faces when this face's copy moves.
     std::vector<TTTFByteRange> covered{{layout.DirectoryOffset, layout.DirectorySize()}};
-    for (std::size_t i = 0; i < dir.size(); ++i)
+    for (std::size_t i = 0; i < layout.Entries.size(); ++i)
         if (!layout.Shared[i])
-            covered.push_back({dir[i].Offset, dir[i].Length});
+            covered.push_back({layout.Entries[i].Offset, layout.Entries[i].Length});
     std::sort(covered.begin(), covered.end(), [](const TTTFByteRange& a, const TTTFByteRange& b) {
         return a.Offset < b.Offset;
     });
@@ -722,7 +727,7 @@ bool TTTFHandler::OnOthersCopy(std::size_t i, std::uint32_t offset) const
     TTFImage bytes;
     if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(Tables[i].get())) {
         if (opaque->LeftAt)
-            return false; // only a single font leaves tables in its file
+            return false; // only naming and CFF tables are put back, and they are never left in the file
         bytes = opaque->Data;
     } else {
         rendered = RenderTable(*Tables[i]).second;
@@ -843,9 +848,9 @@ bool TTTFHandler::ReadTablesLeftInFile(const std::string& path)
 {
     return Guarded(path, [&] {
         TFileSource source(path, false);
-        std::vector<std::pair<TTTFUnsupportedTable*, TTFBuffer>> read;
-        for (const auto& table : Tables) {
-            auto* opaque = dynamic_cast<TTTFUnsupportedTable*>(table.get());
+        std::vector<std::pair<std::size_t, TTFBuffer>> read;
+        for (std::size_t i = 0; i < Tables.size(); ++i) {
+            const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(Tables[i].get());
             if (!opaque || !opaque->LeftAt)
                 continue;
             // The bytes must be the ones read: the checksum the save sets was made of them.
@@ -855,10 +860,14 @@ bool TTTFHandler::ReadTablesLeftInFile(const std::string& path)
             TTFBuffer bytes = source.Read(at, opaque->Length);
             if (ChecksumAt(at, bytes.data(), bytes.size()) != opaque->LeftSum)
                 throw ETTFError(path + ": changed on disk since it was read");
-            read.emplace_back(opaque, std::move(bytes));
+            read.emplace_back(i, std::move(bytes));
         }
         // All or none: a font with some of them in memory and some not is not written wrongly either.
-        for (auto& [opaque, bytes] : read) {
+        for (auto& [i, bytes] : read) {
+            auto* opaque = static_cast<TTTFUnsupportedTable*>(Tables[i].get());
+            // Still the bytes as read, which a save over the layout leaves where they are.
+            if (Layout && i < Layout->ReadDigests.size())
+                Layout->ReadDigests[i] = DigestOfBytes(bytes);
             opaque->Data = std::move(bytes);
             opaque->LeftAt.reset();
         }

@@ -88,7 +88,7 @@ public:
 
     // Set before a load from a file to read less of it: tables of at least this many bytes that nothing
     // here looks into (outlines, layout features, metrics) are left in the file (see
-    // TTTFUnsupportedTable::LeftAt) when the file is a single font whose layout a save keeps. Such a
+    // TTTFUnsupportedTable::LeftAt) when a save keeps the layout of the font or face. Such a
     // font is then written only over a copy of that file, unless ReadTablesLeftInFile brings them in.
     // The load also takes the font's content digest (ContentAsRead). 0: every table is read.
     std::uint64_t LeaveInFileFrom = 0;
@@ -109,9 +109,12 @@ private:
     // The collection's header and its faces' directories checked; the face's offset table offset, and
     // what belongs to the other faces into collection.
     std::uint64_t ReadCollection(TFontSource& source, TTTFFileLayout& collection);
-    // Keeps a face's layout: what it shares, what it may not take, the rest of the file as read.
-    void KeepFaceLayout(TFontSource& source, TTTFFileLayout layout, std::uint64_t base, const TTFBuffer& header,
-                        const std::vector<TTTFDirEntry>& dir);
+    // A face's layout, given what the other faces hold: what it shares, what it may not take; whether a
+    // save can keep it.
+    bool FaceLayout(TTTFFileLayout& layout, std::uint64_t base, const TTFBuffer& header,
+                    const std::vector<TTTFDirEntry>& dir, std::uint64_t size);
+    // Keeps a face's layout, with the tables read and the rest of the file as read.
+    void KeepFaceLayout(TFontSource& source, TTTFFileLayout layout);
     // Whether table i's bytes, put at offset, would lie exactly on another face's copy of them.
     bool OnOthersCopy(std::size_t i, std::uint32_t offset) const;
     void WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) const;

@@ -47,10 +47,12 @@ void TTTFOutput::Pass(std::size_t count, std::uint32_t sum)
 {
     if (count == 0)
         return;
-    if (!Tracking || Pos < HeaderLimit || Pos < Length)
+    // Like a table's bytes: after the directory, appended once (a collection's face keeps no sum).
+    if (Tracking && (Pos < HeaderLimit || Pos < Length))
         throw ETTFError("bytes left in the file passed outside the tables");
     DoPass(Pos, count);
-    BodySum += sum;
+    if (Tracking)
+        BodySum += sum;
     Pos += count;
     Length = std::max(Length, Pos);
 }

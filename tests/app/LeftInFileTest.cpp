@@ -1,6 +1,7 @@
 // A change leaves the large tables it never looks into in the font file: the font it writes, the
 // digest that finds its originals and the checksum it sets must be those of the font read whole, on
-// real fonts of many kinds, and a font that cannot be written over a copy of its file reads them in.
+// real fonts of many kinds and faces of collections, and a font that cannot be written over a copy of
+// its file reads them in.
 #include "ChangeLogStore.h"
 #include "FontChange.h"
 #include "FontDigest.h"
@@ -27,7 +28,7 @@ std::vector<fs::path> Fonts()
     for (const auto& [package, extension] : std::vector<std::pair<std::string, std::string>>{
              {"fonts-noto-core", ".ttf"}, {"fonts-cantarell", ".otf"}, {"fonts-urw-base35", ".otf"},
              {"fonts-stix", ".otf"}, {"fonts-inter-variable", ".ttf"}, {"fonts-freefont-ttf", ".ttf"},
-             {"fonts-nanum", ".ttf"}, {"fonts-wqy-microhei", ".ttc"}}) {
+             {"fonts-nanum", ".ttf"}, {"fonts-wqy-microhei", ".ttc"}, {"fonts-wqy-zenhei", ".ttc"}}) {
         std::vector<fs::path> found = PackageFonts({package}, extension);
         // A few of each, the largest among them: the tables left in the file are read in many pieces.
         std::sort(found.begin(), found.end(),
@@ -131,8 +132,8 @@ TEST(LeftInFile, AFontReadWithoutItsLargeTablesIsTheFontReadWhole)
                 left.LeaveInFileFrom = from;
                 ASSERT_TRUE(left.LoadFromFileSelective(path.string(), "name")) << left.LastError();
                 ASSERT_FALSE(whole.HasTablesLeftInFile());
-                // Only a single font whose layout a save keeps leaves tables in its file.
-                EXPECT_EQ(left.HasTablesLeftInFile() && from == 1, left.LayoutAsRead() && !left.IsCollection() && from == 1);
+                // Only a font or face whose layout a save keeps leaves tables in its file.
+                EXPECT_EQ(left.HasTablesLeftInFile() && from == 1, left.LayoutAsRead() != nullptr && from == 1);
                 leftSome += left.HasTablesLeftInFile();
 
                 // The digest that finds the font's originals, taken while reading, is the definition's.
@@ -155,7 +156,9 @@ TEST(LeftInFile, AFontReadWithoutItsLargeTablesIsTheFontReadWhole)
                     ASSERT_TRUE(SetFamily(a, family));
                     ASSERT_TRUE(SetFamily(b, family));
                     const TTFBuffer expected = WholeSave(a);
-                    EXPECT_EQ(CalcTableChecksum(expected), 0xB1B0AFBAu);
+                    if (!a.IsCollection()) {
+                        EXPECT_EQ(CalcTableChecksum(expected), 0xB1B0AFBAu);
+                    }
                     EXPECT_TRUE(PatchedOverTheFile(b, path) == expected) << family.size();
                 }
 
