@@ -290,9 +290,11 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     }
     loaded.State = IsMarked(*NameTable(loaded.Font), loaded.Encoding) ? msMarked : msUnmarked;
     result.StateBefore = loaded.State;
-    // The CFF table as read, before the change renames it in place.
-    const std::optional<std::string> originalCFF =
-        loaded.State == msUnmarked ? OriginalCFFTable(loaded.Font) : std::nullopt;
+    // The CFF table as read, before the change renames it in place. One that another face of the
+    // collection shares is never renamed, so nothing of it is kept (it is often most of the file).
+    const std::optional<std::string> originalCFF = loaded.State == msUnmarked && !loaded.Font.IsSharedTable("CFF ")
+                                                       ? OriginalCFFTable(loaded.Font)
+                                                       : std::nullopt;
     try {
         if (!change.Prepare(loaded, result))
             return Skipped;

@@ -256,7 +256,8 @@ TEST_F(CollectionTool, AssembledCollectionsKeepTheirHeaderAndSharedTablesValid)
 }
 
 // OpenType collections with CFF outlines: a face's own CFF table follows its new PostScript name, as a
-// single font's does; one that another face shares keeps its names, since they are that face's too.
+// single font's does, and is kept with the originals; one that another face shares keeps its names,
+// since they are that face's too, and is not kept.
 TEST_F(CollectionTool, AFacesOwnCffTableFollowsItsNamesAndASharedOneStays)
 {
     if (!HaveFontTools() || !HaveOts())
@@ -278,6 +279,11 @@ TEST_F(CollectionTool, AFacesOwnCffTableFollowsItsNamesAndASharedOneStays)
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         ExpectOracle(original, font, "1", "Quill Cff", c.cffFollows);
         EXPECT_TRUE(OtsSanitize(font).first) << OtsSanitize(font).second;
+        // Only a CFF table the change renames is kept with the originals: a shared one stays as it is.
+        std::size_t keptCff = 0;
+        for (const auto& entry : fs::directory_iterator(Dir / "changes"))
+            keptCff += entry.path().extension() == ".cff";
+        EXPECT_EQ(keptCff, c.cffFollows ? 1u : 0u);
         ASSERT_EQ(Tool({"revert", "--face", "1", font.string()}).ExitCode, 0);
         EXPECT_EQ(ReadFile(font), ReadFile(original));
     }
