@@ -298,6 +298,17 @@ std::pair<TTTFDirEntry, TTFBuffer> RenderTable(TTTFAbstractTable& table)
 
 namespace {
 
+// A plan for n tables, with room for each: views into Rendered stay valid as tables are rendered.
+TTTFSavePlan EmptyPlan(std::size_t n)
+{
+    TTTFSavePlan plan;
+    plan.Directory.resize(n);
+    plan.Bytes.resize(n);
+    plan.Left.resize(n);
+    plan.Rendered.reserve(n);
+    return plan;
+}
+
 // Table i as a save writes it, into the plan's entry and bytes; whether it is the table read, with its
 // bytes as read (a table changed in place is not, though it is the same object). nullopt for an
 // opaque table whose length does not match its bytes.
@@ -357,11 +368,7 @@ void PlaceAtTheEnd(const TTTFFileLayout& layout, const std::vector<std::size_t>&
 TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
 {
     const std::size_t n = tables.size();
-    TTTFSavePlan plan;
-    plan.Directory.resize(n);
-    plan.Bytes.resize(n);
-    plan.Left.resize(n);
-    plan.Rendered.reserve(n);
+    TTTFSavePlan plan = EmptyPlan(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
     for (std::size_t i = 0; i < n; ++i) {
@@ -417,11 +424,7 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     if (layout.Collection)
         return PlanFaceSave(layout, tables);
 
-    TTTFSavePlan plan;
-    plan.Directory.resize(n);
-    plan.Bytes.resize(n);
-    plan.Left.resize(n);
-    plan.Rendered.reserve(n);
+    TTTFSavePlan plan = EmptyPlan(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
     for (std::size_t i = 0; i < n; ++i) {
