@@ -7,6 +7,7 @@
 #include <optional>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,6 +83,10 @@ constexpr std::size_t kMaxOperands = 48;
 constexpr std::size_t kMaxSID = 64999;
 // Offsets are written as 32-bit signed integers.
 constexpr std::size_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+// Reading a table parses at most this many bytes per byte of the table (DICTs, and INDEXes up to
+// their data). A real table parses each of its bytes once at most; a hostile one could point many
+// DICTs at the same large bytes and make the work grow with the square of its size.
+constexpr std::size_t kWorkPerByte = 2;
 
 // One INDEX of the table: where it lies and where each of its objects lies, all within the table.
 struct TIndex {
@@ -217,7 +222,7 @@ struct TLayout {
 
 class TParser {
 public:
-    explicit TParser(TTFImage cff) : Cff(cff), R(cff, "'CFF ' table") {}
+    explicit TParser(TTFImage cff) : Cff(cff), R(cff, "'CFF ' table"), WorkLeft(kWorkPerByte * cff.size()) {}
 
     TLayout Parse()
     {
@@ -231,26 +236,26 @@ public:
         if (l.HeaderSize < 4)
             R.Fail("header size " + std::to_string(l.HeaderSize) + " is below 4");
         R.Seek(l.HeaderSize);
-        l.Names = ReadIndex(R, "Name INDEX");
-        l.TopDicts = ReadIndex(R, "Top DICT INDEX");
-        l.Strings = ReadIndex(R, "String INDEX");
-        l.GlobalSubrs = ReadIndex(R, "Global Subr INDEX");
+        l.Names = Index("Name INDEX");
+        l.TopDicts = Index("Top DICT INDEX");
+        l.Strings = Index("String INDEX");
+        l.GlobalSubrs = Index("Global Subr INDEX");
         // An OpenType font's CFF table holds exactly one font; with more, offsets could be shared.
         if (l.Names.Items.size() != 1)
             R.Fail("holds " + std::to_string(l.Names.Items.size()) + " fonts, not one");
         if (l.TopDicts.Items.size() != 1)
             R.Fail("has " + std::to_string(l.TopDicts.Items.size()) + " Top DICTs for one font");
         Layout = &l;
-        l.Top = ReadDict(Cff, l.TopDicts.Items[0].first, l.TopDicts.Items[0].second, "Top DICT");
+        l.Top = Dict(l.TopDicts.Items[0].first, l.TopDicts.Items[0].second, "Top DICT");
         CheckOffsets(l.Top, "Top DICT");
         for (std::uint16_t op : {kOpFullName, kOpFamilyName})
             if (const TDictEntry* e = Find(l.Top, op))
                 SID(*e, l);
         if (const TDictEntry* e = Find(l.Top, kOpFDArray)) {
             R.Seek(static_cast<std::size_t>(e->Operands[0].Int));
-            l.FDArray = ReadIndex(R, "FDArray");
+            l.FDArray = Index("FDArray");
             for (const auto& [begin, end] : l.FDArray.Items) {
-                l.FontDicts.push_back(ReadDict(Cff, begin, end, "Font DICT"));
+                l.FontDicts.push_back(Dict(begin, end, "Font DICT"));
                 CheckOffsets(l.FontDicts.back(), "Font DICT");
             }
         }
@@ -267,6 +272,29 @@ public:
     }
 
 private:
+    // Takes count bytes of parsing from what the table may cost, or refuses the table.
+    void Spend(std::size_t count)
+    {
+        if (count > WorkLeft)
+            R.Fail("too much work to read (hostile or damaged)");
+        WorkLeft -= count;
+    }
+
+    // An INDEX at the reader's position, its count and offsets paid for once walked: one INDEX
+    // cannot walk more than the table holds.
+    TIndex Index(const char* what)
+    {
+        TIndex index = ReadIndex(R, what);
+        Spend((index.Items.empty() ? index.End : index.Items.front().first) - index.Start);
+        return index;
+    }
+
+    TDict Dict(std::size_t begin, std::size_t end, const std::string& what)
+    {
+        Spend(end - begin);
+        return ReadDict(Cff, begin, end, what);
+    }
+
     // Every offset into the data after the INDEXes must point there, so that block can move as one.
     // A second entry of the same offset operator is refused: only one of them would be followed.
     void CheckOffsets(const TDict& dict, const std::string& what)
@@ -304,9 +332,12 @@ private:
                 const auto size = static_cast<std::size_t>(e.Operands[0].Int);
                 if (size > Cff.size() - value)
                     R.Fail(what + " Private DICT reaches past the end");
+                // Font DICTs may share a Private DICT: it is checked once, not once per Font DICT.
+                if (!CheckedPrivates.emplace(value, size).second)
+                    continue;
                 // Local subroutines are found from the Private DICT and move with it; they must lie
                 // in the data too.
-                const TDict priv = ReadDict(Cff, value, value + size, "Private DICT");
+                const TDict priv = Dict(value, value + size, "Private DICT");
                 if (const TDictEntry* subrs = Find(priv, kOpSubrs)) {
                     if (subrs->Operands.size() != 1 || subrs->Operands[0].Real || subrs->Operands[0].Int < 0 ||
                         static_cast<std::size_t>(subrs->Operands[0].Int) >= Cff.size() - value)
@@ -315,7 +346,7 @@ private:
             }
             if (e.Op == kOpCharStrings) {
                 R.Seek(value);
-                ReadIndex(R, "CharStrings INDEX");
+                Index("CharStrings INDEX");
             }
         }
     }
@@ -323,6 +354,8 @@ private:
     TTFImage Cff;
     mutable TTFReader R;
     const TLayout* Layout = nullptr;
+    std::size_t WorkLeft;
+    std::set<std::pair<std::size_t, std::size_t>> CheckedPrivates; // (offset, size)
 
 public:
     // Whether an entry's last operand is an offset into the data: charset and Encoding also take the

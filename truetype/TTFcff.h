@@ -23,8 +23,9 @@ inline constexpr std::size_t kCFFMaxFontName = 127;
 // The names a CFF table holds: the first font's FontName (Name INDEX) and its Top DICT's FullName and
 // FamilyName (SIDs, standard strings included). The INDEXes, the Top DICT, the CharStrings INDEX, the
 // FDArray and its Font DICTs are checked, and that every offset points into the data after the INDEXes:
-// raises ETTFError for a malformed table, and for one of more than one font (an OpenType font's CFF
-// table holds one, and fonts of one table could share the data that moves).
+// raises ETTFError for a malformed table, for one of more than one font (an OpenType font's CFF
+// table holds one, and fonts of one table could share the data that moves), and for one that would
+// take far more work to read than its size warrants (many DICTs pointing at the same large bytes).
 TCFFNames ReadCFFNames(TTFImage cff);
 
 // The table with the first font's FontName, FullName and FamilyName set as given; an empty FontName or
