@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -30,12 +31,19 @@ TTFBuffer Bytes(const std::string& s)
     return TTFBuffer(s.begin(), s.end());
 }
 
-TTFBuffer Index(const std::vector<TTFBuffer>& items, std::uint8_t offSize = 1)
+// An INDEX with the smallest offset size that holds its items.
+TTFBuffer Index(const std::vector<TTFBuffer>& items)
 {
     TTFBuffer out;
     Put16(out, static_cast<std::uint32_t>(items.size()));
     if (items.empty())
         return out;
+    std::size_t total = 1;
+    for (const auto& item : items)
+        total += item.size();
+    std::uint8_t offSize = 1;
+    while (offSize < 4 && total >= (std::size_t{1} << (8 * offSize)))
+        ++offSize;
     out.push_back(offSize);
     std::size_t offset = 1;
     auto put = [&] {
@@ -52,7 +60,13 @@ TTFBuffer Index(const std::vector<TTFBuffer>& items, std::uint8_t offSize = 1)
     return out;
 }
 
-// DICT operands: the shortest integer form, and the 5-byte one.
+// DICT operands: the 5-byte integer form, and the shortest one.
+void Int5(TTFBuffer& d, std::int64_t v)
+{
+    d.push_back(29);
+    Put32(d, static_cast<std::uint32_t>(v));
+}
+
 void Int(TTFBuffer& d, int v)
 {
     if (v >= -107 && v <= 107) {
@@ -63,16 +77,12 @@ void Int(TTFBuffer& d, int v)
     } else if (v >= -1131 && v <= -108) {
         d.push_back(static_cast<std::uint8_t>(251 + (-v - 108) / 256));
         d.push_back(static_cast<std::uint8_t>((-v - 108) % 256));
-    } else {
+    } else if (v >= -32768 && v <= 32767) {
         d.push_back(28);
         Put16(d, static_cast<std::uint32_t>(v) & 0xFFFF);
+    } else {
+        Int5(d, v);
     }
-}
-
-void Int5(TTFBuffer& d, std::int64_t v)
-{
-    d.push_back(29);
-    Put32(d, static_cast<std::uint32_t>(v));
 }
 
 void Op(TTFBuffer& d, std::uint16_t op)
@@ -80,6 +90,17 @@ void Op(TTFBuffer& d, std::uint16_t op)
     if (op >= 0x0C00)
         d.push_back(12);
     d.push_back(static_cast<std::uint8_t>(op & 0xFF));
+}
+
+// A Private DICT's entries as long as wanted: StdHW 0, count times over.
+TTFBuffer StdHWs(int count)
+{
+    TTFBuffer d;
+    for (int i = 0; i < count; ++i) {
+        Int(d, 0);
+        Op(d, 10);
+    }
+    return d;
 }
 
 struct Craft {
@@ -94,6 +115,12 @@ struct Craft {
     int Fonts = 1;
     bool CharStringsTwice = false;
     TTFBuffer PrivateExtra = {}; // entries added to the first Private DICT
+    // Font DICTs a CID-keyed table has past its two. The k-th (from 0) has for its Private DICT the
+    // entries PrivateExtra added, less their first k * MoreFontDictsSkip bytes: with no skip they all
+    // share one. With MoreFontDictsWalkFDArray each also names the FDArray as its CharStrings.
+    int MoreFontDicts = 0;
+    int MoreFontDictsSkip = 0;
+    bool MoreFontDictsWalkFDArray = false;
 };
 
 struct Crafted {
@@ -176,15 +203,27 @@ Crafted CraftCff(const Craft& o)
     if (o.Cid) {
         at.FDArray = here();
         std::vector<TTFBuffer> fontDicts;
-        for (int i = 0; i < 2; ++i) {
+        auto fontDict = [&](std::size_t size, std::int64_t offset) {
             TTFBuffer d;
-            Int(d, static_cast<int>(privates[i].size()));
+            Int(d, static_cast<int>(size));
             if (o.LongFontDictOffsets)
-                Int5(d, privateAt[i]);
+                Int5(d, offset);
             else
-                Int(d, static_cast<int>(privateAt[i]));
+                Int(d, static_cast<int>(offset));
             Op(d, 18);
-            fontDicts.push_back(d);
+            return d;
+        };
+        for (int i = 0; i < 2; ++i)
+            fontDicts.push_back(fontDict(privates[i].size(), privateAt[i]));
+        const std::size_t extra = o.PrivateExtra.size();
+        const std::int64_t extraAt = privateAt[0] + static_cast<std::int64_t>(privates[0].size() - extra);
+        for (int k = 0; k < o.MoreFontDicts; ++k) {
+            const std::size_t skip = std::min(static_cast<std::size_t>(k) * static_cast<std::size_t>(o.MoreFontDictsSkip), extra);
+            fontDicts.push_back(fontDict(extra - skip, extraAt + static_cast<std::int64_t>(skip)));
+            if (o.MoreFontDictsWalkFDArray) {
+                Int5(fontDicts.back(), at.FDArray);
+                Op(fontDicts.back(), 17);
+            }
         }
         const TTFBuffer fdArray = Index(fontDicts);
         data.insert(data.end(), fdArray.begin(), fdArray.end());
@@ -328,6 +367,12 @@ TEST(CffNames, CraftedTablesRenamedReadBackWithEverythingElseKept)
         {"CID-keyed, Font DICTs keep their size", {.Cid = true}, {"Zed-Bold", longer, "Zed"}},
         {"CID-keyed, Font DICTs grow", {.Cid = true, .LongFontDictOffsets = false}, {"Zed-Bold", longer, "Zed"}},
         {"CID-keyed, FontName shrunk", {.Cid = true, .LongFontDictOffsets = false}, {"Z-B", std::nullopt, "Z"}},
+        {"CID-keyed, Font DICTs share a Private DICT",
+         {.Cid = true, .PrivateExtra = StdHWs(2), .MoreFontDicts = 3},
+         {"Zed-Bold", longer, "Zed"}},
+        {"CID-keyed, Font DICTs share and overlap Private DICTs, and grow",
+         {.Cid = true, .LongFontDictOffsets = false, .PrivateExtra = StdHWs(2), .MoreFontDicts = 4, .MoreFontDictsSkip = 2},
+         {"Zed-Bold", longer, "Zed"}},
     };
     TempDir dir;
     std::vector<std::string> files;
@@ -443,6 +488,13 @@ TEST(CffNames, MalformedTablesFailCleanly)
         {"local subroutines past the end", crafted({.PrivateExtra = {247, 0, 19}}), "Subrs points outside"},
         {"Private DICT runs off the end", crafted({.PrivateExtra = {28, 1}}), "past the end"},
         {"FullName SID past the strings", crafted({.FullNameSID = 395}), "names no string"},
+        // Read whole, these would parse gigabytes: each Font DICT its own Private DICT of up to 128 KiB
+        // (each one the last's but for its first entry), or the whole FDArray again for its CharStrings.
+        {"Font DICTs on overlapping Private DICTs",
+         crafted({.Cid = true, .PrivateExtra = StdHWs(65533), .MoreFontDicts = 65533, .MoreFontDictsSkip = 2}),
+         "too much work to read"},
+        {"Font DICTs walking the FDArray", crafted({.Cid = true, .MoreFontDicts = 65533, .MoreFontDictsWalkFDArray = true}),
+         "too much work to read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -459,6 +511,25 @@ TEST(CffNames, MalformedTablesFailCleanly)
     // And the crafted tables the cases start from are well-formed.
     EXPECT_NO_THROW(ReadCFFNames(View(CraftCff({}).Cff)));
     EXPECT_NO_THROW(ReadCFFNames(View(CraftCff({.ExtraOperands = 48}).Cff)));
+}
+
+TEST(CffNames, FontDictsSharingOneLargePrivateDictReadItOnceAndAreRenamed)
+{
+    // 65535 Font DICTs on one Private DICT of 128 KiB: read once for each, that is 8 GiB of DICT to
+    // parse, and as much as a table whose Font DICTs each had their own is refused for. Read once, the
+    // table costs about its size, the most a table that reads nothing twice can cost.
+    const TCFFNames names = {"Zed-Bold", "Zed Bold", "Zed"};
+    for (const bool longOffsets : {true, false}) {
+        SCOPED_TRACE(longOffsets ? "Font DICTs keep their size" : "Font DICTs grow");
+        const TTFBuffer cff = CraftCff({.Cid = true, .LongFontDictOffsets = longOffsets, .PrivateExtra = StdHWs(65533),
+                                        .MoreFontDicts = 65533})
+                                  .Cff;
+        EXPECT_EQ(ReadCFFNames(View(cff)).FontName, "Crafted-Regular");
+        const TTFBuffer renamed = RenameCFF(View(cff), names);
+        // Read back, the renamed Font DICTs still share it: each with its own, it would be refused.
+        EXPECT_EQ(NameLines(ReadCFFNames(View(renamed))), NameLines(names));
+        EXPECT_EQ(RenameCFF(View(renamed), names), renamed);
+    }
 }
 
 TEST(CffNames, EveryTruncationOfAWellFormedTableFails)
