@@ -1,5 +1,6 @@
 #include "TTFHandler.h"
 
+#include "TTFOutput.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
@@ -433,14 +434,17 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
             opaque->LeftAt = e.Offset;
             // Read through one small buffer for its checksum and the content digest, and not kept.
             thread_local std::vector<std::uint8_t> chunk(256 << 10);
+            TTTFBytesStream own;
             for (std::uint64_t done = 0; done < e.Length;) {
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), e.Length - done));
                 source.ReadInto(e.Offset + done, chunk.data(), n);
                 opaque->LeftSum += ChecksumAt(e.Offset + done, chunk.data(), n);
+                own.Update(chunk.data(), n);
                 if (counts)
                     content->Update(chunk.data(), n);
                 done += n;
             }
+            opaque->LeftDigest = own.Final();
             made[k] = std::move(opaque);
             return;
         }
@@ -499,6 +503,7 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     TTTFFileLayout layout;
     layout.OffsetTable = header;
     layout.Entries = dir;
+    layout.EntriesAsRead = dir;
     layout.FileLength = source.Size();
     layout.ReadLength = source.Size();
     for (const auto& table : Tables) {
@@ -518,6 +523,7 @@ bool TTTFHandler::FaceLayout(TTTFFileLayout& layout, std::uint64_t base, const T
     layout.DirectoryOffset = base;
     layout.OffsetTable = header;
     layout.Entries = dir;
+    layout.EntriesAsRead = dir;
     layout.FileLength = size;
     layout.ReadLength = size;
     // A table another face names too is shared; what else the other faces hold is theirs alone.
@@ -858,7 +864,7 @@ bool TTTFHandler::ReadTablesLeftInFile(const std::string& path)
             if (at + opaque->Length > source.Size())
                 throw ETTFError(path + ": changed on disk since it was read");
             TTFBuffer bytes = source.Read(at, opaque->Length);
-            if (ChecksumAt(at, bytes.data(), bytes.size()) != opaque->LeftSum)
+            if (ChecksumAt(at, bytes.data(), bytes.size()) != opaque->LeftSum || DigestOfBytes(bytes) != opaque->LeftDigest)
                 throw ETTFError(path + ": changed on disk since it was read");
             read.emplace_back(i, std::move(bytes));
         }
@@ -872,6 +878,86 @@ bool TTTFHandler::ReadTablesLeftInFile(const std::string& path)
             opaque->LeftAt.reset();
         }
     });
+}
+
+namespace {
+
+// Exactly count bytes at offset of an open file; false when it is shorter or cannot be read.
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = pread(fd, into, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        into += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TTTFHandler::HoldsAsRead(int fd) const
+{
+    if (!Layout || !ContentRead)
+        return false;
+    const TTTFFileLayout& layout = *Layout;
+    std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(256 << 10, std::max<std::uint64_t>(layout.ReadLength, 1)));
+    // The offset table and directory as read.
+    TTTFMemoryOutput directory;
+    directory.Write(layout.OffsetTable.data(), layout.OffsetTable.size());
+    const std::vector<TTTFDirEntry>& entries = layout.EntriesAsRead;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        WriteDirEntry(directory, kOffsetTableSize + kDirEntrySize * i, entries[i]);
+    const auto same = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(chunk.size(), count - done);
+            if (!ReadAt(fd, at + done, chunk.data(), n) || std::memcmp(chunk.data(), bytes + done, n) != 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    if (!same(layout.DirectoryOffset, directory.Bytes.data(), directory.Bytes.size()))
+        return false;
+    for (const auto& [at, bytes] : layout.Gaps)
+        if (!same(at, bytes.data(), bytes.size()))
+            return false;
+    // The tables, by the content digest taken while reading them, in its order.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return TagToString(entries[a].Tag) < TagToString(entries[b].Tag);
+    });
+    TTTFContentDigest content;
+    for (const std::size_t k : order) {
+        const TTTFDirEntry& e = entries[k];
+        const bool counts = TTTFContentDigest::Counts(e.Tag);
+        // A table outside the digest is checked by its own, where the load kept its bytes whole.
+        const bool digested = !counts && k < layout.ReadDigests.size() && layout.ReadDigests[k] != TTTFBytesDigest{};
+        if (!counts && !digested)
+            continue;
+        if (counts)
+            content.Begin(e.Tag, e.Length);
+        TTFBuffer whole;
+        for (std::uint64_t done = 0; done < e.Length;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), e.Length - done));
+            if (!ReadAt(fd, e.Offset + done, chunk.data(), n))
+                return false;
+            if (counts)
+                content.Update(chunk.data(), n);
+            else
+                whole.insert(whole.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+            done += n;
+        }
+        if (digested && DigestOfBytes(whole) != layout.ReadDigests[k])
+            return false;
+    }
+    return content.Final() == *ContentRead;
 }
 
 bool TTTFHandler::SaveToFile(const std::string& path)

@@ -96,6 +96,12 @@ public:
     // Reads the tables left in the file into memory, from path, which must still hold them as they
     // were read; false, with LastError(), when it does not.
     bool ReadTablesLeftInFile(const std::string& path);
+    // Whether the file open at fd, a copy of the font made after its load, holds what the load read
+    // wherever a save over the kept layout may leave bytes as they are: the directory, every table that
+    // counts for the content digest, an opaque table read whole (a CFF table), the bytes between them.
+    // What another program wrote into the font between the read and the copy is found here, whatever
+    // its timestamps say. False too when the load kept no layout or took no content digest.
+    bool HoldsAsRead(int fd) const;
     // The content digest (TTTFContentDigest) of the tables as read, taken while reading them when
     // LeaveInFileFrom was set; nullopt otherwise.
     const std::optional<TTTFBytesDigest>& ContentAsRead() const { return ContentRead; }

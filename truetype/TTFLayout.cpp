@@ -154,6 +154,29 @@ TTTFBytesDigest DigestOfBytes(TTFImage bytes)
     return {hash.high64, hash.low64};
 }
 
+TTTFBytesStream::TTTFBytesStream() : State(XXH3_createState())
+{
+    if (!State)
+        throw std::bad_alloc();
+    XXH3_128bits_reset(static_cast<XXH3_state_t*>(State));
+}
+
+TTTFBytesStream::~TTTFBytesStream()
+{
+    XXH3_freeState(static_cast<XXH3_state_t*>(State));
+}
+
+void TTTFBytesStream::Update(const std::uint8_t* data, std::size_t count)
+{
+    XXH3_128bits_update(static_cast<XXH3_state_t*>(State), data, count);
+}
+
+TTTFBytesDigest TTTFBytesStream::Final() const
+{
+    const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(State));
+    return {hash.high64, hash.low64};
+}
+
 struct TTTFContentDigest::TState {
     XXH3_state_t* Hash = nullptr;
     bool Head = false;

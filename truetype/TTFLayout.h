@@ -20,6 +20,19 @@ struct TTTFByteRange {
 
 using TTTFBytesDigest = std::pair<std::uint64_t, std::uint64_t>;
 TTTFBytesDigest DigestOfBytes(TTFImage bytes);
+// The same digest of bytes that come in pieces.
+class TTTFBytesStream {
+public:
+    TTTFBytesStream();
+    ~TTTFBytesStream();
+    TTTFBytesStream(const TTTFBytesStream&) = delete;
+    TTTFBytesStream& operator=(const TTTFBytesStream&) = delete;
+    void Update(const std::uint8_t* data, std::size_t count);
+    TTTFBytesDigest Final() const;
+
+private:
+    void* State;
+};
 
 // What a font is apart from its names, to tell it again after they changed: the tag, length and bytes
 // of each table that counts, in tag order, head's checkSumAdjustment as zeros (every save sets it
@@ -48,6 +61,8 @@ struct TTTFFileLayout {
     TTFBuffer OffsetTable;
     // Directory order.
     std::vector<TTTFDirEntry> Entries;
+    // The same as read, whatever tables were put back elsewhere since (PlaceTable).
+    std::vector<TTTFDirEntry> EntriesAsRead;
     // The table object each entry was read into: an opaque table that is still that object is
     // written as read.
     std::vector<const TTTFAbstractTable*> ReadAs;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace quillmark {
@@ -72,6 +73,9 @@ public:
     // a copy of that file (TTTFOutput::Pass), unless its bytes are brought in first.
     std::optional<std::uint64_t> LeftAt;
     std::uint32_t LeftSum = 0;
+    // And a digest (xxh3-128) of them: what tells them again when they are read in, as the sum alone,
+    // which words swapped keep, could not.
+    std::pair<std::uint64_t, std::uint64_t> LeftDigest{};
 };
 
 // A table the system knows by name but does not decode or write.
