@@ -11,7 +11,7 @@ std::string FolderOfPath(const std::string& path);
 std::string FileNameOfPath(const std::string& path);
 // Makes the entries of a folder (renames, new files) durable; a folder that cannot be synced still
 // holds them, so a failure is not reported.
-void SyncFolder(const std::string& folder);
+bool SyncFolder(const std::string& folder);
 bool IsFolder(const std::string& path);
 
 // The folder of the running executable, with a trailing '/'.

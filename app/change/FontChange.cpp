@@ -7,8 +7,10 @@
 #include "NameSet.h"
 #include "SafeReplace.h"
 #include "TTFUtils.h"
+#include "TTFname.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -134,14 +136,9 @@ std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const c
 // written as whole blocks spares it reading the rest of a block from the disk first.
 constexpr std::uint64_t kBlockSize = 4096;
 
-// Makes the new file of a font a copy of the locked file as read, with the changed bytes written over
-// it. False, with nothing written, where the file system can neither clone nor copy in the kernel.
-bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout& read, const TTTFPatchOutput& patch,
-                 std::uint64_t length)
+// Writes the changed bytes over a new file that is a copy of the file as read, and sizes it.
+void PatchCopy(TReplacement& file, const TTTFFileLayout& read, const TTTFPatchOutput& patch, std::uint64_t length)
 {
-    // The whole file as read, which a revert may then cut to an earlier layout's length.
-    if (!file.CopyFrom(lock.Descriptor(), read.ReadLength))
-        return false;
     std::uint64_t end = read.ReadLength;
     for (const auto& [offset, bytes] : patch.Pieces()) {
         file.Write(offset, bytes.data(), bytes.size());
@@ -151,12 +148,13 @@ bool PatchedCopy(TReplacement& file, const TFileLock& lock, const TTTFFileLayout
     // stood) is cut. Setting a size it already has still costs the file system a transaction.
     if (length != end)
         file.Resize(length);
-    return true;
 }
 
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
     std::size_t Change = 0;
+    std::optional<TFoundOriginals> Originals; // a marked font's, as found before its change
+    bool NewLog = false; // the originals were kept under a log name of their own in this change
     std::unique_ptr<TFileLock> Lock; // held from the read to the replace
     std::unique_ptr<TReplacement> Font;
     std::unique_ptr<TOriginals> Kept;
@@ -296,6 +294,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
                                                        ? OriginalCFFTable(loaded.Font)
                                                        : std::nullopt;
     try {
+        if (loaded.State == msMarked)
+            loaded.Originals = FindOriginals(path, FontDigest(loaded.Font), NameTableDigest(loaded.Font));
         if (!change.Prepare(loaded, result))
             return Skipped;
     } catch (const std::exception& e) {
@@ -304,6 +304,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         return Skipped;
     }
 
+    if (Options.AfterRead)
+        Options.AfterRead(path);
     TPending p;
     p.Change = j;
     p.Lock = std::move(lock);
@@ -337,7 +339,18 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         return Skipped;
     }
     try {
-        if (!patch || !PatchedCopy(*p.Font, *p.Lock, *loaded.Font.LayoutAsRead(), *patch, length)) {
+        // The whole file as read, which a revert may then cut to an earlier layout's length; the copy is
+        // of the locked file, which a program that ignores the lock may have written into since the
+        // read, within the same timestamp even: the copy must hold the bytes read.
+        const bool copied = patch && p.Font->CopyFrom(p.Lock->Descriptor(), loaded.Font.LayoutAsRead()->ReadLength);
+        if (copied && !loaded.Font.HoldsAsRead(p.Font->Descriptor())) {
+            Fail(result, TFailure::ChangedOnDisk,
+                 "the font was changed on disk since it was read (another program wrote into it meanwhile)");
+            return Skipped;
+        }
+        if (copied) {
+            PatchCopy(*p.Font, *loaded.Font.LayoutAsRead(), *patch, length);
+        } else {
             // Laid out in memory and written in one piece: a font's many small table writes would
             // otherwise cost a system call each. The tables left in the file come in first, as read.
             if (loaded.Font.HasTablesLeftInFile() && !loaded.Font.ReadTablesLeftInFile(path)) {
@@ -362,12 +375,23 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         WriteFailed(result, path, e);
         return Skipped;
     }
-    // A marked font's log already holds the names from before its first change.
-    if (loaded.State == msUnmarked) {
+    // The originals: kept before an unmarked font's first change; a marked font's log learns which naming
+    // table this change writes, so that it still knows the font if it is moved or copied.
+    const bool carryOn = loaded.State == msMarked && loaded.Originals && change.CarriesOriginals;
+    if (loaded.State == msUnmarked || carryOn) {
         try {
-            p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
-                                                  OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
-                                                  originalCFF, TableLayoutAsRead(loaded.Font, "CFF "));
+            // The table as the save wrote it: compiling it again gives the same bytes.
+            TTTFnameTable* names = NameTable(loaded.Font);
+            const TTFBuffer written = names ? names->Compile() : TTFBuffer();
+            const std::string writtenDigest = names ? TableDigest(written.data(), written.size()) : std::string();
+            if (carryOn)
+                p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), *loaded.Originals, writtenDigest,
+                                                      NameTableDigest(loaded.Font));
+            else
+                p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
+                                                      OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
+                                                      originalCFF, TableLayoutAsRead(loaded.Font, "CFF "), writtenDigest);
+            p.NewLog = loaded.State == msUnmarked || p.Kept->LogPath().empty();
         } catch (const std::exception& e) {
             if (others)
                 return TryAlone;
@@ -375,6 +399,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
             return Skipped;
         }
     }
+    p.Originals = std::move(loaded.Originals);
     Pending.push_back(std::move(p));
     return Written;
 }
@@ -447,12 +472,25 @@ void TGroup::Finish()
             p.Kept.reset();
         }
     }
+    // The new log names are made durable before any font is replaced: a font whose log folder cannot be
+    // flushed is left as it was.
     std::set<std::string> logFolders;
     for (const TPending& p : Pending)
         if (p.Font && p.Kept)
             logFolders.insert(FolderOfPath(p.Kept->LogPath()));
-    for (const auto& folder : logFolders)
-        SyncFolder(folder);
+    for (const auto& folder : logFolders) {
+        if (SyncFolder(folder))
+            continue;
+        const int error = errno;
+        for (TPending& p : Pending) {
+            if (!p.Font || !p.Kept || FolderOfPath(p.Kept->LogPath()) != folder)
+                continue;
+            p.Kept->Undo();
+            NotKept(Results[p.Change], EFileError("cannot flush the change log folder " + folder, error));
+            p.Font.reset();
+            p.Kept.reset();
+        }
+    }
 
     if (Options.BeforeReplace)
         for (const TPending& p : Pending)
@@ -480,15 +518,34 @@ void TGroup::Finish()
         TApplyResult& result = Results[p.Change];
         result.Saved = true;
         fontFolders.insert(FolderOfPath(p.Font->TargetPath()));
-        if (p.Kept) {
+        if (p.Kept && p.NewLog) {
             result.LogWritten = true;
             result.LogPath = p.Kept->LogPath();
         }
-        if (Changes[p.Change].AfterReplace)
-            Changes[p.Change].AfterReplace();
     }
-    for (const auto& folder : fontFolders)
-        SyncFolder(folder);
+    // The replace is durable once its folder is: one that cannot be flushed is said, as the font may
+    // still come back as it was after a crash.
+    for (const auto& folder : fontFolders) {
+        if (SyncFolder(folder))
+            continue;
+        const std::string why = "the font was replaced, but its folder could not be flushed to the disk (" +
+                                std::string(std::strerror(errno)) + "): the change may be lost in a crash";
+        for (const TPending& p : Pending)
+            if (p.Done && FolderOfPath(p.Font->TargetPath()) == folder)
+                Results[p.Change].Unfinished = why;
+    }
+    // Only once the font is back as it was, durably, may its originals go.
+    for (TPending& p : Pending) {
+        if (!p.Done || !Changes[p.Change].AfterReplace)
+            continue;
+        TApplyResult& result = Results[p.Change];
+        try {
+            if (result.Unfinished.empty())
+                Changes[p.Change].AfterReplace(p.Originals);
+        } catch (const std::exception& e) {
+            result.Unfinished = WhatOf(e);
+        }
+    }
 
     // The last descriptor of a replaced font is its lock's: closing it frees the old file's blocks,
     // which the file system does for many files at once faster than one after another.

@@ -10,6 +10,7 @@
 // failure at any step leaves the font as it was. A batch only groups fonts so that their files are
 // made durable together; a single font is a batch of one.
 
+#include "ChangeLogStore.h"
 #include "FileLock.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
@@ -44,6 +45,9 @@ struct TApplyResult {
     bool ChangedOnDisk = false;
     // The log the names before the change went to, when LogWritten.
     std::string LogPath;
+    // The font was replaced, but what had to follow did not succeed (the replace could not be made
+    // durable, the used originals could not be removed): why, for the caller to report as a failure.
+    std::string Unfinished;
     // Why it failed, for messages (a sentence without the path); empty on success.
     std::string Error;
     // The cause of a failure as an errno value (EACCES or EROFS where access was denied, ENOSPC,
@@ -65,6 +69,8 @@ struct TLoadedFont {
     TFontNames Names;
     int Encoding = -1;
     int State = -1;
+    // The originals of a marked font, found before the change.
+    std::optional<TFoundOriginals> Originals;
 };
 
 // A font to change: a file, and for a collection one of its faces.
@@ -81,10 +87,13 @@ struct TFontChange {
     // Changes the loaded font; false, with the result filled through Fail, when nothing is to be
     // written.
     std::function<bool(TLoadedFont& font, TApplyResult& result)> Prepare;
-    // Runs once the font has been replaced.
-    std::function<void()> AfterReplace = {};
+    // Runs once the font has been replaced; raises for what it could not do (reported in Unfinished).
+    std::function<void(const std::optional<TFoundOriginals>& originals)> AfterReplace = {};
     // The face changed, for a collection; each face is a change of its own.
     std::uint32_t Face = 0;
+    // A marked font's originals go on with it: its log learns the naming table this change writes (a
+    // revert, which removes them or leaves them to their font, does not).
+    bool CarriesOriginals = true;
 };
 
 struct TChangeOptions {
@@ -95,6 +104,9 @@ struct TChangeOptions {
     std::chrono::milliseconds LockWait{30000};
     // Called with a font's path once a lock has been awaited for about a second.
     std::function<void(const std::string& fontPath)> OnWaiting;
+    // Called with each font's path once it is read, before its new file is made: lets tests write into
+    // the font in between, as a program that ignores the lock might.
+    std::function<void(const std::string& fontPath)> AfterRead;
     // Called with each font's path after its change is read and written beside it, before it is
     // replaced: lets tests change the font on disk in between, as another program might.
     std::function<void(const std::string& fontPath)> BeforeReplace;

@@ -7,17 +7,21 @@
 #include "TTFcff.h"
 #include "TTFname.h"
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <tuple>
+
 namespace quillmark {
 
 namespace {
 
 // The naming table a marked font had before its first change, when it was kept.
-std::unique_ptr<TTTFnameTable> KeptNameTable(const std::string& fontPath, const TLoadedFont& font)
+std::unique_ptr<TTTFnameTable> KeptNameTable(const TLoadedFont& font)
 {
-    if (font.State != msMarked)
+    if (font.State != msMarked || !font.Originals)
         return nullptr;
-    const std::optional<std::string> log = FindChangeLog(fontPath, FontDigest(font.Font));
-    const std::optional<std::string> saved = log ? SavedNameTableOfLog(*log) : std::nullopt;
+    const std::optional<std::string> saved = SavedNameTableOfLog(font.Originals->Log);
     return saved ? NameTableOfBytes(*saved) : nullptr;
 }
 
@@ -90,7 +94,7 @@ namespace {
 bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
 {
     const std::optional<std::string> before16 = TypographicFamily(font);
-    const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(job.FontPath, font);
+    const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(font);
     const int keptEncoding = kept ? ChooseEncoding(*kept) : -1;
     TFontNames original;
     if (keptEncoding >= 0)
@@ -139,15 +143,26 @@ TFontChange NamesChange(const TApplyJob& job)
     return change;
 }
 
-// The loaded font's naming table swapped for the one kept before its first change; the log it was
-// kept with goes in logPath.
-bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResult& result, std::string& logPath)
+// The loaded font's naming table swapped for the one kept before its first change.
+bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResult& result)
 {
     if (font.State != msMarked) {
         Fail(result, TFailure::Other, "not changed by this program (not marked): nothing to revert");
         return false;
     }
-    const std::optional<std::string> log = FindChangeLog(fontPath, FontDigest(font.Font));
+    if (!font.Originals) {
+        // Said apart: a font that differs from another in its names alone must not seem to have lost its
+        // own originals when it never had them here.
+        std::string rejected;
+        FindOriginals(fontPath, FontDigest(font.Font), NameTableDigest(font.Font), &rejected);
+        if (!rejected.empty()) {
+            Fail(result, TFailure::Other,
+                 "not this font's originals: the change log " + rejected +
+                     " is of a font like it but with other names, so the font was left as it was");
+            return false;
+        }
+    }
+    const std::optional<std::string> log = font.Originals ? std::optional(font.Originals->Log) : std::nullopt;
     const std::optional<std::string> saved = log ? SavedNameTableOfLog(*log) : std::nullopt;
     if (!saved || saved->empty()) {
         Fail(result, TFailure::Other, "no naming table from before the font's first change was kept for it");
@@ -158,7 +173,6 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
         Fail(result, TFailure::Other, "the naming table kept for it is damaged; the font was left as it was");
         return false;
     }
-    logPath = *log;
     // The CFF table's names went with the PostScript name: its bytes as kept come back too, where it
     // stood.
     if (const std::optional<std::string> cff = SavedCFFTableOfLog(*log))
@@ -214,6 +228,34 @@ bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResu
     return true;
 }
 
+// The order a batch's reverts run in. Faces of one collection go back in the reverse of the order they
+// were changed, whatever order they are named in: each face's log holds the length its change found
+// the file at, which only the changes after it grew, and each revert cuts the file back to its length.
+std::vector<std::size_t> RevertOrder(const std::vector<TFontFace>& fonts)
+{
+    std::map<std::string, std::size_t> firstOf, count;
+    std::vector<std::size_t> group(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        group[k] = firstOf.emplace(fonts[k].Path, k).first->second;
+        ++count[fonts[k].Path];
+    }
+    std::vector<std::uint64_t> found(fonts.size(), 0);
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (count[fonts[k].Path] < 2)
+            continue; // a font alone in the batch: no order to keep
+        if (const std::optional<TFoundOriginals> originals = FindOriginals(fonts[k].Path, fonts[k].Face))
+            for (const auto& layout : {originals->Font.Layout, originals->Font.CFFLayout})
+                if (layout)
+                    found[k] = std::max(found[k], layout->FileLength);
+    }
+    std::vector<std::size_t> order(fonts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tuple(group[a], found[b], fonts[b].Face) < std::tuple(group[b], found[a], fonts[a].Face);
+    });
+    return order;
+}
+
 } // namespace
 
 TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options)
@@ -237,20 +279,29 @@ std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs
 
 std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<TFontFace>& fonts, const TChangeOptions& options)
 {
+    const std::vector<std::size_t> order = RevertOrder(fonts);
     std::vector<TFontChange> changes;
-    std::vector<std::string> logs(fonts.size());
     changes.reserve(fonts.size());
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
+    for (const std::size_t k : order) {
         const std::string& path = fonts[k].Path;
-        std::string& log = logs[k];
-        changes.push_back({path, std::nullopt,
-                           [&path, &log](TLoadedFont& font, TApplyResult& result) {
-                               return PutBackNameTable(path, font, result, log);
-                           },
-                           // The font is as it was before its first change: its originals have served.
-                           [&log] { RemoveOriginals(log); }, fonts[k].Face});
+        TFontChange change{path, std::nullopt, [&path](TLoadedFont& font, TApplyResult& result) {
+                               return PutBackNameTable(path, font, result);
+                           }};
+        // The font is as it was before its first change: its originals have served. Originals found
+        // another way (the font moved, or a copy of one) stay: another copy may still need them.
+        change.AfterReplace = [](const std::optional<TFoundOriginals>& originals) {
+            if (originals && originals->Own)
+                RemoveOriginals(originals->Log);
+        };
+        change.Face = fonts[k].Face;
+        change.CarriesOriginals = false;
+        changes.push_back(std::move(change));
     }
-    return RunFontChanges(changes, options);
+    std::vector<TApplyResult> ordered = RunFontChanges(changes, options);
+    std::vector<TApplyResult> results(fonts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        results[order[i]] = std::move(ordered[i]);
+    return results;
 }
 
 std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<std::string>& fontPaths, const TChangeOptions& options)
@@ -268,8 +319,8 @@ TApplyResult RevertFontNames(const std::string& fontPath, const TChangeOptions& 
 
 bool CanRevert(const std::string& fontPath, const TTTFHandler& loaded)
 {
-    const std::optional<std::string> log = FindChangeLog(fontPath, FontDigest(loaded));
-    const std::optional<std::string> table = log ? SavedNameTableOfLog(*log) : std::nullopt;
+    const std::optional<TFoundOriginals> found = FindOriginals(fontPath, FontDigest(loaded), NameTableDigest(loaded));
+    const std::optional<std::string> table = found ? SavedNameTableOfLog(found->Log) : std::nullopt;
     return table && !table->empty();
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quillmark {
 
@@ -91,6 +92,26 @@ constexpr std::string_view kDigestKey = "Digest: ";
 constexpr std::string_view kNameKey = "Name ";
 constexpr std::string_view kLayoutKey = "Layout: ";
 constexpr std::string_view kCFFLayoutKey = "CFF layout: ";
+constexpr std::string_view kWrittenKey = "Written: ";
+constexpr std::string_view kKeptKey = "Kept:";
+// At most this many words on a Written or Kept line: a log has two and two.
+constexpr std::size_t kMaxWords = 8;
+
+// The words of a line, split at blanks; nullopt for more than kMaxWords.
+std::optional<std::vector<std::string>> Words(std::string_view text)
+{
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        const std::size_t blank = text.find(' ');
+        if (blank != 0) {
+            if (words.size() == kMaxWords)
+                return std::nullopt;
+            words.emplace_back(text.substr(0, blank));
+        }
+        text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    }
+    return words;
+}
 
 // A decimal 32-bit integer with an optional sign.
 bool ParseInteger(std::string_view token, std::int32_t& value)
@@ -178,6 +199,11 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
             logFont.Layout = ParseLayout(line.substr(kLayoutKey.size()));
         } else if (line.starts_with(kCFFLayoutKey) && !logFont.CFFLayout) {
             logFont.CFFLayout = ParseLayout(line.substr(kCFFLayoutKey.size()));
+        } else if (line.starts_with(kWrittenKey) && logFont.Written.empty()) {
+            logFont.Written = Words(line.substr(kWrittenKey.size())).value_or(std::vector<std::string>());
+        } else if (line.starts_with(kKeptKey) && !logFont.Kept) {
+            // A damaged line keeps nothing: a revert then removes no kept file rather than a wrong one.
+            logFont.Kept = Words(line.substr(kKeptKey.size())).value_or(std::vector<std::string>());
         } else if (line.starts_with(kDigestKey) && !haveDigest) {
             haveDigest = true;
             logFont.Digest = Unescape(line.substr(kDigestKey.size())).value_or(std::string());
@@ -218,6 +244,17 @@ std::string ChangeLogText(const TFontNames& names, const TLogFont& font)
     };
     layoutLine(kLayoutKey, font.Layout);
     layoutLine(kCFFLayoutKey, font.CFFLayout);
+    const auto wordsLine = [&](std::string_view key, const std::vector<std::string>& words) {
+        std::string line(key);
+        for (std::size_t k = 0; k < words.size() && k < kMaxWords; ++k)
+            line += (k > 0 || key.back() != ' ' ? " " : "") + words[k];
+        log += line + "\r\n";
+    };
+    if (!font.Written.empty())
+        wordsLine(kWrittenKey, font.Written);
+    // A log that keeps nothing beside it says nothing: its revert has no table to put back anyway.
+    if (font.Kept && !font.Kept->empty())
+        wordsLine(kKeptKey, *font.Kept);
     return log + exact;
 }
 

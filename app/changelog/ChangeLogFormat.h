@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -30,6 +31,13 @@ struct TLogFont {
     std::optional<TNameLayout> Layout = {};
     // The same of the font's CFF table, for a font that has one.
     std::optional<TNameLayout> CFFLayout = {};
+    // Digests (TableDigest) of the naming tables this program's last change of the font wrote: the one
+    // it published, and the one before it, should that change not have landed. A font found by its
+    // digest alone (copied, moved) is this log's font only if it still carries one of them.
+    std::vector<std::string> Written = {};
+    // The files kept beside the log ("name", "cff"): all that its revert may remove. Missing in a log
+    // written before logs said.
+    std::optional<std::vector<std::string>> Kept = {};
     bool operator==(const TLogFont&) const = default;
 };
 

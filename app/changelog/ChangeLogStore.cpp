@@ -28,6 +28,10 @@ namespace {
 // The program never writes a log anywhere near this: names live in 16-bit naming table strings.
 constexpr std::size_t kMaxLogFile = 64u << 20;
 
+// The words a log's Kept line names its files by.
+constexpr std::string_view kKeptNameTable = "name";
+constexpr std::string_view kKeptCFFTable = "cff";
+
 std::string& FolderOverride()
 {
     static std::string folder;
@@ -268,7 +272,25 @@ std::string ChangeLogPath(const std::string& fontPath)
     return ChangeLogFolder() + "/" + LogName(LogBaseName(fontPath), 1);
 }
 
-std::optional<std::string> FindChangeLog(const std::string& fontPath, const std::string& digest)
+bool LoggedFontIsThere(const TLogFont& font)
+{
+    if (font.Path.empty() || font.Digest.empty() || !PathExists(font.Path))
+        return false;
+    // A face of a collection is named by its number after its digest.
+    std::uint32_t face = 0;
+    if (const std::size_t at = font.Digest.rfind("@face"); at != std::string::npos) {
+        const std::string number = font.Digest.substr(at + 5);
+        if (number.empty() || number.size() > 9 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        face = static_cast<std::uint32_t>(std::stoul(number));
+    }
+    const std::optional<TFontDigests> there = FontDigestsOfFile(font.Path, face);
+    return there && there->Content == font.Digest;
+}
+
+std::optional<TFoundOriginals> FindOriginals(const std::string& fontPath, const std::string& digest,
+                                             const std::string& namesDigest, std::string* rejected)
 {
     const std::string identity = FontIdentity(fontPath);
     const std::string base = BaseOfIdentity(identity);
@@ -282,12 +304,13 @@ std::optional<std::string> FindChangeLog(const std::string& fontPath, const std:
                 continue;
             // The font's own log: where it is, as it is.
             if (found.Font.Path == identity && found.Font.Digest == digest)
-                return log;
+                return TFoundOriginals{log, std::move(found.Font), true};
             ofName.push_back(std::move(found));
         }
     }
     // Moved, renamed, reached through a link or copied: a log of the same font wherever it was, the one
-    // whose font is gone first, then one of the same file name, then the nearest.
+    // whose font is gone first, then one of the same file name, then the nearest. Only one whose change
+    // wrote the naming table this font carries: a font that differs in its names alone is another font.
     if (!digest.empty()) {
         std::optional<TFoundLog> best;
         const auto rank = [&](const TFoundLog& log) {
@@ -300,32 +323,47 @@ std::optional<std::string> FindChangeLog(const std::string& fontPath, const std:
                 TFontNames names;
                 if (!ReadChangeLogFile(log, names, &found.Font) || found.Font.Digest != digest)
                     continue;
+                const std::vector<std::string>& written = found.Font.Written;
+                if (written.empty() ? LoggedFontIsThere(found.Font)
+                                    : namesDigest.empty() ||
+                                          std::find(written.begin(), written.end(), namesDigest) == written.end()) {
+                    if (rejected)
+                        *rejected = log;
+                    continue;
+                }
                 if (!best || rank(found) > rank(*best))
                     best = std::move(found);
             }
         }
         if (best)
-            return best->Path;
+            return TFoundOriginals{best->Path, std::move(best->Font), false};
     }
     // A log written before logs carried a digest: the one that names this font, else the one of its
     // file name that no font still where it names claims.
-    std::vector<std::string> unclaimed;
+    std::vector<const TFoundLog*> unclaimed;
     for (const TFoundLog& log : ofName) {
         if (!log.Font.Digest.empty())
             continue; // another font's, or this place's font before it was replaced
         if (log.Font.Path == identity)
-            return log.Path;
+            return TFoundOriginals{log.Path, log.Font, true};
         if (log.Font.Path.empty() || !PathExists(log.Font.Path))
-            unclaimed.push_back(log.Path);
+            unclaimed.push_back(&log);
     }
     if (unclaimed.size() == 1)
-        return unclaimed.front();
+        return TFoundOriginals{unclaimed.front()->Path, unclaimed.front()->Font, false};
     return std::nullopt;
+}
+
+std::optional<TFoundOriginals> FindOriginals(const std::string& fontPath, std::uint32_t face)
+{
+    const TFontDigests digests = FontDigestsOfFile(fontPath, face).value_or(TFontDigests{});
+    return FindOriginals(fontPath, digests.Content, digests.Names);
 }
 
 std::optional<std::string> FindChangeLog(const std::string& fontPath, std::uint32_t face)
 {
-    return FindChangeLog(fontPath, FontDigestOfFile(fontPath, face).value_or(std::string()));
+    std::optional<TFoundOriginals> found = FindOriginals(fontPath, face);
+    return found ? std::optional(std::move(found->Log)) : std::nullopt;
 }
 
 namespace {
@@ -421,8 +459,7 @@ bool WriteChangeLog(const std::string& fontPath, const TFontNames& names, std::u
         TOriginals log(fontPath, FontDigestOfFile(fontPath, face).value_or(std::string()), names, std::nullopt);
         log.Flush();
         log.Publish();
-        SyncFolder(FolderOfPath(log.LogPath()));
-        return true;
+        return SyncFolder(FolderOfPath(log.LogPath()));
     } catch (const std::exception&) {
         return false;
     }
@@ -440,15 +477,46 @@ bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t
 
 void RemoveOriginals(const std::string& logPath)
 {
-    unlink(SavedCFFTablePath(logPath).c_str());
-    unlink(SavedNameTablePath(logPath).c_str());
-    unlink(logPath.c_str());
-    SyncFolder(FolderOfPath(logPath));
+    const std::optional<TLogFont> font = LogFontOf(logPath);
+    // A log that does not say what it keeps had its naming table with it, which its revert just used;
+    // a file of another name beside it may be the user's.
+    const std::vector<std::string> kept =
+        font && font->Kept ? *font->Kept : std::vector<std::string>{std::string(kKeptNameTable)};
+    std::vector<std::string> paths;
+    for (const std::string& what : kept) {
+        if (what == kKeptNameTable)
+            paths.push_back(SavedNameTablePath(logPath));
+        else if (what == kKeptCFFTable)
+            paths.push_back(SavedCFFTablePath(logPath));
+    }
+    // The log last: while it is there, what it keeps can still be found and removed again.
+    paths.push_back(logPath);
+    for (const std::string& path : paths)
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            ThrowFileError("cannot remove " + path);
+    if (!SyncFolder(FolderOfPath(logPath)))
+        ThrowFileError("cannot flush the change log folder " + FolderOfPath(logPath));
 }
+
+namespace {
+
+// What a log says it keeps beside it.
+std::vector<std::string> KeptList(const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable)
+{
+    std::vector<std::string> kept;
+    if (nameTable)
+        kept.emplace_back(kKeptNameTable);
+    if (cffTable)
+        kept.emplace_back(kKeptCFFTable);
+    return kept;
+}
+
+} // namespace
 
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                        const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout,
-                       const std::optional<std::string>& cffTable, const std::optional<TNameLayout>& cffLayout)
+                       const std::optional<std::string>& cffTable, const std::optional<TNameLayout>& cffLayout,
+                       const std::string& written)
     : Folder(ChangeLogFolder())
 {
     std::string error;
@@ -456,8 +524,11 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
         throw EFileError(error);
     const std::string identity = FontIdentity(fontPath);
     Base = BaseOfIdentity(identity);
-    const std::string text = ChangeLogText(
-        names, {identity, digest, nameTable ? layout : std::nullopt, cffTable ? cffLayout : std::nullopt});
+    TLogFont font{identity, digest, nameTable ? layout : std::nullopt, cffTable ? cffLayout : std::nullopt};
+    if (!written.empty())
+        font.Written = {written};
+    font.Kept = KeptList(nameTable, cffTable);
+    const std::string text = ChangeLogText(names, font);
     // Only the same font, where it was and as it was, replaces its own earlier log (a font unmarked
     // again by another program, changed anew); any other log is another font's and is never written
     // over.
@@ -469,6 +540,54 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
             CFF = std::make_unique<TKeptFile>(SavedCFFTablePath(*own), *cffTable);
         return;
     }
+    KeepNew(text, nameTable, cffTable);
+}
+
+TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFoundOriginals& found,
+                       const std::string& written, const std::string& was)
+    : Folder(FolderOfPath(found.Log))
+{
+    TFontNames names;
+    TLogFont font;
+    if (!ReadChangeLogFile(found.Log, names, &font))
+        throw EFileError(found.Log + ": the change log can no longer be read");
+    const std::string identity = FontIdentity(fontPath);
+    Base = BaseOfIdentity(identity);
+    font.Written.clear();
+    if (!written.empty())
+        font.Written.push_back(written);
+    if (!was.empty() && was != written)
+        font.Written.push_back(was);
+    if (found.Own || !LoggedFontIsThere(found.Font)) {
+        // The font's own log, or the log of a font that was moved here: it names this font from now on.
+        font.Path = identity;
+        Log = std::make_unique<TKeptFile>(found.Log, ChangeLogText(names, font));
+        return;
+    }
+    // A copy of a font that is still where its log says: the copy's originals are the same, kept anew for
+    // it, so that neither font's change or revert takes the other's.
+    const std::vector<std::string> kept = font.Kept.value_or(std::vector<std::string>{std::string(kKeptNameTable)});
+    const auto keeps = [&](std::string_view what) { return std::find(kept.begin(), kept.end(), what) != kept.end(); };
+    const std::optional<std::string> nameTable =
+        keeps(kKeptNameTable) ? SavedNameTableOfLog(found.Log) : std::nullopt;
+    const std::optional<std::string> cffTable = keeps(kKeptCFFTable) ? SavedCFFTableOfLog(found.Log) : std::nullopt;
+    std::string error;
+    if (!MakeChangeLogFolder(&error))
+        throw EFileError(error);
+    Folder = ChangeLogFolder();
+    font.Path = identity;
+    font.Digest = digest;
+    if (!nameTable)
+        font.Layout.reset();
+    if (!cffTable)
+        font.CFFLayout.reset();
+    font.Kept = KeptList(nameTable, cffTable);
+    KeepNew(ChangeLogText(names, font), nameTable, cffTable);
+}
+
+void TOriginals::KeepNew(const std::string& text, const std::optional<std::string>& nameTable,
+                         const std::optional<std::string>& cffTable)
+{
     Log = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, text);
     if (nameTable)
         Table = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *nameTable);

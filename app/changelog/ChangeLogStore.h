@@ -39,14 +39,31 @@ std::string FontIdentity(const std::string& fontPath);
 // removed (and, when too long for a file name, cut and ended by a digest of it), ".dat" appended, in
 // ChangeLogFolder(). Other fonts of the same file name get "~2", "~3", ... before ".dat".
 std::string ChangeLogPath(const std::string& fontPath);
-// The log that holds this font's names, if any, given the font's digest (FontDigest.h; empty when the
-// font cannot be read), in order: the log of this path and digest; a log of this digest wherever its
-// font was (moved, renamed, linked, copied); a log written before logs carried a digest that names
-// this path, or is the one of this file name that no font still where it names claims. A log of
-// another digest is never this font's.
-std::optional<std::string> FindChangeLog(const std::string& fontPath, const std::string& digest);
-// The same, with the font's digest read from the font (from its face face, for a collection).
+// A font's originals as found: the log, what it says of its font, and whether it is the font's own.
+struct TFoundOriginals {
+    std::string Log;
+    TLogFont Font;
+    // The log names this font where it is, with its digest: used freely, and removed by its revert.
+    bool Own = false;
+};
+
+// The log that holds this font's names, if any, given the font's digest and its naming table's
+// (FontDigest.h; empty when the font cannot be read), in order: the log of this path and digest; a log
+// of this digest wherever its font was (moved, renamed, linked, copied), only if the font still carries
+// a naming table that log's changes wrote (a font that differs from another in its names alone never
+// takes the other's originals); a log written before logs carried a digest that names this path, or is
+// the one of its file name that no font still where it names claims. A log of another digest is never
+// this font's, and a log from before logs said what was written serves a font found by its digest only
+// once the font it names is gone from there.
+// rejected, when given, gets a log of this digest that is not this font's, if there was one.
+std::optional<TFoundOriginals> FindOriginals(const std::string& fontPath, const std::string& digest,
+                                             const std::string& namesDigest, std::string* rejected = nullptr);
+// The same, with both digests read from the font (from its face face, for a collection).
+std::optional<TFoundOriginals> FindOriginals(const std::string& fontPath, std::uint32_t face = 0);
 std::optional<std::string> FindChangeLog(const std::string& fontPath, std::uint32_t face = 0);
+// Whether the font a log names is still where the log says, as it was then (its digest): such a font's
+// log is never taken from it by another font that found it.
+bool LoggedFontIsThere(const TLogFont& font);
 // The font's original naming table, kept beside its log.
 std::string SavedNameTablePath(const std::string& logPath);
 std::optional<std::string> SavedNameTableOfLog(const std::string& logPath);
@@ -69,7 +86,9 @@ bool ReadChangeLogFile(const std::string& logPath, TFontNames& names, TLogFont* 
 bool WriteChangeLog(const std::string& fontPath, const TFontNames& names, std::uint32_t face = 0);
 // Reads the font's log into names; false when it is missing or malformed.
 bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face = 0);
-// Removes a log and the table kept beside it, once the font they kept is back as it was.
+// Removes a log and the files kept beside it that the log names as its own, once the font they kept is
+// back as it was; a log that does not say (an older one) takes its naming table with it, and nothing
+// else. Raises EFileError when one cannot be removed.
 void RemoveOriginals(const std::string& logPath);
 
 // What a font's first change keeps before the font is replaced: its change log and its whole naming
@@ -79,11 +98,17 @@ void RemoveOriginals(const std::string& logPath);
 class TOriginals {
 public:
     // Writes both, not yet named; raises EFileError (or what an allocation raises) when they cannot be
-    // kept. Without a table, the log alone.
+    // kept. Without a table, the log alone. written: the digest of the naming table the change writes.
     TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout = std::nullopt,
                const std::optional<std::string>& cffTable = std::nullopt,
-               const std::optional<TNameLayout>& cffLayout = std::nullopt);
+               const std::optional<TNameLayout>& cffLayout = std::nullopt, const std::string& written = {});
+    // The originals of a font changed again, carried on: its log, found as found, says the naming table
+    // this change writes (written; was: the one the font has now). The font's own log, or one whose font
+    // is gone from where it names (moved), is rewritten to name this font; another font's that this one
+    // found as a copy of it is left to it, and this font gets a log of its own with the same originals.
+    TOriginals(const std::string& fontPath, const std::string& digest, const TFoundOriginals& found,
+               const std::string& written, const std::string& was);
     ~TOriginals();
     TOriginals(const TOriginals&) = delete;
     TOriginals& operator=(const TOriginals&) = delete;
@@ -100,6 +125,8 @@ public:
     const std::string& LogPath() const;
 
 private:
+    void KeepNew(const std::string& text, const std::optional<std::string>& nameTable,
+                 const std::optional<std::string>& cffTable);
     std::string Folder;
     std::string Base;
     std::unique_ptr<TKeptFile> Log;

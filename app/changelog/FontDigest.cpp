@@ -9,6 +9,20 @@
 
 namespace quillmark {
 
+namespace {
+
+std::string DigestText(const TTTFBytesDigest& digest)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "xxh3-128:";
+    for (const std::uint64_t part : {digest.first, digest.second})
+        for (int shift = 60; shift >= 0; shift -= 4)
+            text += kHex[(part >> shift) & 15];
+    return text;
+}
+
+} // namespace
+
 std::string FontDigest(const TTTFHandler& font)
 {
     TTTFBytesDigest digest;
@@ -36,11 +50,7 @@ std::string FontDigest(const TTTFHandler& font)
         }
         digest = content.Final();
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string text = "xxh3-128:";
-    for (const std::uint64_t part : {digest.first, digest.second})
-        for (int shift = 60; shift >= 0; shift -= 4)
-            text += kHex[(part >> shift) & 15];
+    std::string text = DigestText(digest);
     // The faces of a collection may differ in their names alone: each is told apart by its number too.
     if (font.IsCollection())
         text += "@face" + std::to_string(font.Face);
@@ -49,13 +59,34 @@ std::string FontDigest(const TTTFHandler& font)
 
 std::optional<std::string> FontDigestOfFile(const std::string& fontPath, std::uint32_t face)
 {
+    const std::optional<TFontDigests> digests = FontDigestsOfFile(fontPath, face);
+    return digests ? std::optional(digests->Content) : std::nullopt;
+}
+
+std::string TableDigest(const std::uint8_t* data, std::size_t size)
+{
+    return DigestText(DigestOfBytes(TTFImage(data, size)));
+}
+
+std::string NameTableDigest(const TTTFHandler& font)
+{
+    const TTFTag name = StringToTag("name");
+    for (const auto& [tag, bytes] : font.DecodedBytes)
+        if (tag == name)
+            return TableDigest(bytes.data(), bytes.size());
+    return {};
+}
+
+std::optional<TFontDigests> FontDigestsOfFile(const std::string& fontPath, std::uint32_t face)
+{
     TTTFHandler font;
     font.Face = face;
     font.LeaveInFileFrom = kLeaveInFileFrom;
+    font.KeepDecodedBytes = true;
     if (!font.LoadFromFileSelective(fontPath, "name"))
         return std::nullopt;
     try {
-        return FontDigest(font);
+        return TFontDigests{FontDigest(font), NameTableDigest(font)};
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -233,6 +233,7 @@ int Show(const std::vector<TTarget>& fonts, bool json, bool all)
         const std::string& font = fonts[k].Label;
         TTTFHandler handler;
         handler.Face = fonts[k].Face;
+        handler.KeepDecodedBytes = true; // the naming table as read tells copies' originals apart
         TFontNames names;
         std::string error;
         const bool loaded = handler.LoadFromFileSelective(fonts[k].Path, "name");
@@ -324,6 +325,10 @@ bool Report(const std::string& font, const TApplyResult& r, const char* done)
     }
     Out(Printable(font) + ": " + done +
         (r.LogWritten ? " (names before the change kept in " + Printable(r.LogPath) + ")" : "") + "\n");
+    if (!r.Unfinished.empty()) {
+        FontFailed(font, r.Unfinished);
+        return false;
+    }
     return true;
 }
 
@@ -483,17 +488,9 @@ int Restore(const std::vector<TTarget>& fonts)
         "names restored");
 }
 
-int Revert(std::vector<TTarget> fonts)
+int Revert(const std::vector<TTarget>& fonts)
 {
-    // A collection's faces go back last first: each face's log holds the length of the file its change
-    // found, which the faces changed after it grew, and the file ends as the first face's change found it.
-    for (std::size_t k = 0; k < fonts.size();) {
-        std::size_t end = k + 1;
-        while (end < fonts.size() && fonts[end].InCollection && fonts[end].Path == fonts[k].Path)
-            ++end;
-        std::reverse(fonts.begin() + static_cast<std::ptrdiff_t>(k), fonts.begin() + static_cast<std::ptrdiff_t>(end));
-        k = end;
-    }
+    // A collection's faces go back in the reverse of the order they were changed: the workflow sees to it.
     int status = kExitOk;
     KeepBuffersForBatch(fonts.size());
     const std::vector<TApplyResult> results = RevertFontNamesBatch(Faces(fonts), ToolOptions());

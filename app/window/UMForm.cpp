@@ -505,6 +505,12 @@ bool TMnForm::ApplyShownFont()
         FShownIdentity = TFileIdentity::OfPath(path);
         for (std::size_t id = 0; id < fields.Names.size(); ++id)
             FontNames.Names[id] = TrimName(fields.Names[id]);
+        if (!result.Unfinished.empty()) {
+            // Applied, but not yet safe on the disk: the user must know before trusting it.
+            QString why = QString::fromStdString(result.Unfinished);
+            why[0] = why[0].toUpper();
+            FServices.MessageBox(this, QStringLiteral("Error"), why + '.', TMessageIcon::Warning);
+        }
     }
     return result.Saved;
 }

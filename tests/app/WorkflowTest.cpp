@@ -248,8 +248,12 @@ TEST_F(Workflow, TheLogKeepsTheNamesFromBeforeTheFirstChange)
     ASSERT_EQ(ReadFontNames(font, now), msMarked);
     EXPECT_EQ(now.Names[1], "Round 3 1");
 
-    // Restore: the logged names applied like any edit. The font stays marked and the log stays.
-    const TTFBuffer logBefore = ReadFile(ChangeLogPath(font));
+    // Restore: the logged names applied like any edit. The font stays marked and the log keeps the
+    // originals as they were; it learns only which naming table this change wrote.
+    TFontNames namesBefore;
+    TLogFont logBefore;
+    ASSERT_TRUE(ReadChangeLogFile(ChangeLogPath(font), namesBefore, &logBefore));
+    const TTFBuffer tableBefore = ReadFile(SavedNameTablePath(ChangeLogPath(font)));
     TFontNames restored;
     ASSERT_TRUE(ReadChangeLog(font, restored));
     const TApplyResult r = ApplyFontNames(font, restored);
@@ -262,7 +266,14 @@ TEST_F(Workflow, TheLogKeepsTheNamesFromBeforeTheFirstChange)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(back.Names[i], original.Names[i]) << i;
     EXPECT_NE(TrimName(original.Names[0]), original.Names[0]);
-    EXPECT_EQ(ReadFile(ChangeLogPath(font)), logBefore);
+    TFontNames namesAfter;
+    TLogFont logAfter;
+    ASSERT_TRUE(ReadChangeLogFile(ChangeLogPath(font), namesAfter, &logAfter));
+    EXPECT_EQ(namesAfter, namesBefore);
+    EXPECT_EQ(ReadFile(SavedNameTablePath(ChangeLogPath(font))), tableBefore);
+    EXPECT_NE(logAfter.Written, logBefore.Written);
+    logAfter.Written = logBefore.Written;
+    EXPECT_EQ(logAfter, logBefore);
 }
 
 TEST_F(Workflow, ApplyWritesOnlyTheChosenNameSet)
