@@ -1,6 +1,8 @@
 // The guards around a replace: links refused where asked, the file expected at the path, the lock
 // between two programs, our leftovers from killed runs removed and nothing else (not a file of a run
-// still going, wherever it runs, nor anyone's look-alike), extended attributes.
+// still going, wherever it runs, nor anyone's look-alike), extended attributes; another program's save
+// at the moment of the publish kept, new names claimed without replacing anything on file systems
+// without hard links or rename flags, folder flushes that fail reported.
 #include "FileError.h"
 #include "Folders.h"
 #include "SafeReplace.h"
