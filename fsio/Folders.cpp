@@ -14,6 +14,8 @@ namespace quillmark {
 
 namespace {
 
+std::function<int(const std::string&)> FolderSyncFailure;
+
 std::string WithoutTrailingSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -37,12 +39,31 @@ std::string FileNameOfPath(const std::string& path)
 
 bool SyncFolder(const std::string& folder)
 {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return synced;
+    int result = 0;
+    int error = 0;
+    if (FolderSyncFailure && (error = FolderSyncFailure(folder)) != 0) {
+        result = -1;
+    } else {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        while ((result = fsync(fd)) != 0 && errno == EINTR) {
+        }
+        error = errno;
+        close(fd);
+    }
+    // EINVAL: a file system that has nothing to flush for a folder, or writes its entries through at
+    // once, and says so this way (some FUSE and network file systems); the entries are as durable as
+    // it makes them.
+    if (result == 0 || error == EINVAL)
+        return true;
+    errno = error;
+    return false;
+}
+
+void FailFolderSyncsForTests(std::function<int(const std::string& folder)> hook)
+{
+    FolderSyncFailure = std::move(hook);
 }
 
 bool IsFolder(const std::string& path)
@@ -125,7 +146,13 @@ bool MakeFolder(const std::string& folder, unsigned mode, bool withParents, std:
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (mkdir(it->c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
             return fail(*it);
-        SyncFolder(FolderOfPath(*it));
+        // Not there after a crash unless its entry is flushed: whatever is then written in it would be
+        // lost with it.
+        if (!SyncFolder(FolderOfPath(*it))) {
+            if (error)
+                *error = *it + ": made, but its folder could not be flushed: " + std::strerror(errno);
+            return false;
+        }
     }
     return true;
 }

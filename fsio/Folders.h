@@ -1,6 +1,7 @@
 #pragma once
 // Folders: where a file lives, making entries durable, the program's own folder and the user's.
 
+#include <functional>
 #include <string>
 
 namespace quillmark {
@@ -9,8 +10,9 @@ namespace quillmark {
 std::string FolderOfPath(const std::string& path);
 // The file name part of a path: everything after its last '/'.
 std::string FileNameOfPath(const std::string& path);
-// Makes the entries of a folder (renames, new files) durable; a folder that cannot be synced still
-// holds them, so a failure is not reported.
+// Makes the entries of a folder (renames, new files) durable. False, with errno set, when they may not
+// be: the folder cannot be opened, or the flush failed (an I/O error). A file system that keeps no
+// flush for folders counts as flushed.
 bool SyncFolder(const std::string& folder);
 bool IsFolder(const std::string& path);
 
@@ -29,5 +31,10 @@ std::string AbsolutePath(const std::string& path);
 // too, flushing each new entry into the folder that holds it. An existing folder is fine. False with
 // the folder that failed and why.
 bool MakeFolder(const std::string& folder, unsigned mode, bool withParents, std::string* error);
+
+// For tests: each flush of a folder asks hook first, with the folder as SyncFolder was given it, and
+// fails with the errno it returns, as a failing disk would; 0 flushes as usual. An empty function
+// takes it away.
+void FailFolderSyncsForTests(std::function<int(const std::string& folder)> hook);
 
 } // namespace quillmark

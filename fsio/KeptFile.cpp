@@ -123,8 +123,8 @@ void TKeptFile::Undo()
             TReplacement out(FilePath, KeptFileOptions());
             out.Write(0, Before->data(), Before->size());
             out.Commit();
-        } else if (unlink(FilePath.c_str()) == 0) {
-            SyncFolder(FolderOfPath(FilePath));
+        } else if (unlink(FilePath.c_str()) == 0 && !SyncFolder(FolderOfPath(FilePath))) {
+            ThrowFileError(FilePath + ": removed, but its folder could not be flushed");
         }
     } catch (const std::exception&) {
         // Best effort: the file it belonged to is unchanged either way.

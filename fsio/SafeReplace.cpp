@@ -43,6 +43,47 @@ constexpr std::size_t kTempBaseMax = kNameMax - 1 - kTempMark.size() - kTokenDig
 constexpr std::uint64_t kCheckKey = 0x8f3c2b71d6e4a905ull;
 
 std::atomic<bool> NamedOnly{false};
+std::atomic<bool> LackHardLinks{false};
+std::atomic<bool> LackRenameFlags{false};
+std::function<void(TPublishMoment, const std::string&)> PublishHook;
+
+void AtPublish(TPublishMoment moment, const std::string& target)
+{
+    if (PublishHook)
+        PublishHook(moment, target);
+}
+
+int Link(const std::string& from, const std::string& to, int flags)
+{
+    if (LackHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+int RenameWithFlags(const std::string& from, const std::string& to, unsigned flags)
+{
+    if (LackRenameFlags) {
+        errno = EINVAL;
+        return -1;
+    }
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+// What a file system without hard links answers a link with: EPERM from FUSE file systems (exFAT,
+// NTFS-3G) and from FAT, EOPNOTSUPP or ENOSYS from others, EMLINK where a file may have one name only.
+bool NoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// What a file system that takes no flags for a rename answers: EINVAL from FUSE 2 file systems, which
+// get no flags to look at, EOPNOTSUPP or ENOSYS from others.
+bool NoRenameFlags(int error)
+{
+    return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
 
 // The check of a temporary name: a keyed hash of every byte before the check digits.
 std::uint32_t NameCheck(std::string_view signedPart)
@@ -139,6 +180,23 @@ bool HoldLock(int fd)
 bool SameInode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file a name holds, the name itself: a symbolic link is not the file it points to.
+std::optional<TFileIdentity> IdentityOfName(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return TFileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+// Whether a name holds the file open at fd.
+bool NameHolds(const std::string& path, int fd)
+{
+    struct stat named {};
+    struct stat open {};
+    return lstat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && SameInode(named, open);
 }
 
 // Removes one entry of a folder if it is provably a new file of ours that no run is writing any more:
@@ -322,7 +380,7 @@ void TReplacement::MakeFile(const std::string& folder, unsigned mode)
     RemoveAbandonedTemporaries(folder);
     // Without a name until it is complete, where the file system can make such a file and it can be
     // named later through /proc: a run killed while writing then leaves nothing behind.
-    if (!NamedOnly && CanNameThroughProc()) {
+    if (!NamedOnly && !LackHardLinks && CanNameThroughProc()) {
         Fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         Unnamed = Fd >= 0;
         try {
@@ -371,6 +429,17 @@ void TReplacement::MakeFile(const std::string& folder, unsigned mode)
 void UseNamedNewFiles(bool named)
 {
     NamedOnly = named;
+}
+
+void PretendFileSystemLacksForTests(bool hardLinks, bool renameFlags)
+{
+    LackHardLinks = hardLinks;
+    LackRenameFlags = renameFlags;
+}
+
+void RunAtPublishForTests(std::function<void(TPublishMoment moment, const std::string& target)> hook)
+{
+    PublishHook = std::move(hook);
 }
 
 std::string TReplacement::TempName() const
@@ -467,7 +536,9 @@ void TReplacement::Commit()
 
 void TReplacement::Flush()
 {
-    if (Fd < 0 || fsync(Fd) != 0)
+    if (Fd < 0)
+        throw EFileError("output already closed");
+    if (fsync(Fd) != 0)
         ThrowFileError("flush a new file beside " + Target);
 }
 
@@ -484,36 +555,105 @@ void TReplacement::Close()
         ThrowFileError("close a new file beside " + Target);
 }
 
+void TReplacement::NameBeside()
+{
+    // Named beside the target only for the moment before it is moved over it, and locked all along.
+    if (!Unnamed || !TempPath.empty())
+        return;
+    const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
+    for (int tries = 0;; ++tries) {
+        const std::string temp = TempName();
+        if (Link(fdPath, temp, AT_SYMLINK_FOLLOW) == 0) {
+            TempPath = temp;
+            return;
+        }
+        if (errno != EEXIST || tries >= 100)
+            ThrowFileError("cannot name the new file beside " + Target);
+    }
+}
+
 void TReplacement::Publish(bool syncFolder)
 {
     if (Committed)
         throw EFileError("output already published");
     if (Fd < 0)
         throw EFileError("output already closed");
+    // Checked first too, so that a font already changed is never moved at all.
     if (Options.Expected && TFileIdentity::OfPath(Target) != Options.Expected)
         throw EFileError(Target + ": changed on disk since it was read");
     Close();
-    if (Unnamed && TempPath.empty()) {
-        // Named beside the target only for the moment before it is moved over it, and locked all along.
-        const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
-        for (int tries = 0;; ++tries) {
-            const std::string temp = TempName();
-            if (linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                TempPath = temp;
-                break;
-            }
-            if (errno != EEXIST || tries >= 100)
-                ThrowFileError("cannot name the new file beside " + Target);
-        }
+    NameBeside();
+    if (Options.Expected) {
+        MoveOverExpected();
+    } else {
+        AtPublish(TPublishMoment::BeforeMove, Target);
+        if (rename(TempPath.c_str(), Target.c_str()) != 0)
+            ThrowFileError("replace " + Target);
+        AtPublish(TPublishMoment::AfterMove, Target);
     }
-    if (rename(TempPath.c_str(), Target.c_str()) != 0)
-        ThrowFileError("replace " + Target);
+    TempPath.clear();
     Committed = true;
     // Written and closed once already: what this close could report has been reported.
     close(Fd);
     Fd = -1;
-    if (syncFolder)
-        SyncFolder(FolderOfPath(Target)); // the rename is durable too
+    // The rename is durable only with the folder; the caller must know when it may not be, though the
+    // font is the new one by now.
+    if (syncFolder && !SyncFolder(FolderOfPath(Target)))
+        ThrowFileError(Target + ": replaced, but the folder could not be flushed");
+}
+
+void TReplacement::MoveOverExpected()
+{
+    const std::string changed = Target + ": changed on disk since it was read";
+    AtPublish(TPublishMoment::BeforeMove, Target);
+    // The exchange leaves the file that stood at the target under our name: one other than the file
+    // expected was saved there by another program since the check, and goes back.
+    if (RenameWithFlags(TempPath, Target, RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (error != ENOENT && !NoRenameFlags(error)) {
+            errno = error;
+            ThrowFileError("replace " + Target);
+        }
+        // Gone since the check (ENOENT), or a file system that cannot exchange: there the check and the
+        // rename are two steps, as close together as they can be.
+        if (TFileIdentity::OfPath(Target) != Options.Expected)
+            throw EFileError(changed);
+        if (error == ENOENT) {
+            errno = error;
+            ThrowFileError("replace " + Target);
+        }
+        if (rename(TempPath.c_str(), Target.c_str()) != 0)
+            ThrowFileError("replace " + Target);
+        AtPublish(TPublishMoment::AfterMove, Target);
+        return;
+    }
+    // From here until the font as read is removed, a killed run leaves the new font at the target and
+    // the old one under our name, unlocked, for the next run in the folder to remove.
+    AtPublish(TPublishMoment::AfterMove, Target);
+    if (IdentityOfName(TempPath) == Options.Expected) {
+        // Should the removal fail, the old font stays under our name until the next run removes it.
+        unlink(TempPath.c_str());
+        return;
+    }
+    // Another program's save: back at the target, and our file goes.
+    if (RenameWithFlags(TempPath, Target, RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        const std::string theirs = TempPath;
+        TempPath.clear(); // never removed as ours
+        errno = error;
+        ThrowFileError(Target + ": changed on disk since it was read, and the file saved there could not be put "
+                       "back: it is at " + theirs);
+    }
+    if (NameHolds(TempPath, Fd)) {
+        unlink(TempPath.c_str());
+    } else {
+        // Yet another save landed on our file at the target between the two exchanges: it is the
+        // latest, and goes back there; the save it replaced is left under our name, where the next run
+        // removes it as that save's own rename would have.
+        RenameWithFlags(TempPath, Target, RENAME_EXCHANGE);
+    }
+    TempPath.clear();
+    throw EFileError(changed);
 }
 
 bool TReplacement::PublishNew(const std::string& path)
@@ -523,26 +663,57 @@ bool TReplacement::PublishNew(const std::string& path)
     if (Fd < 0)
         throw EFileError("output already closed");
     Close();
-    // A link, never a rename, so that a file already at path is never replaced.
-    if (Unnamed && TempPath.empty()) {
-        const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
-        if (linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST)
-                return false;
-            ThrowFileError("cannot name the new file " + path);
-        }
+    // A link, never a rename over it, so that a file already at path is never replaced.
+    const bool linked = Unnamed && TempPath.empty()
+                            ? Link("/proc/self/fd/" + std::to_string(Fd), path, AT_SYMLINK_FOLLOW) == 0
+                            : Link(TempPath, path, 0) == 0;
+    if (linked) {
+        if (!TempPath.empty())
+            unlink(TempPath.c_str());
     } else {
-        if (link(TempPath.c_str(), path.c_str()) != 0) {
-            if (errno == EEXIST)
-                return false;
+        if (errno == EEXIST)
+            return false;
+        if (!NoHardLinks(errno))
             ThrowFileError("cannot name the new file " + path);
-        }
-        unlink(TempPath.c_str());
+        if (!ClaimWithoutLink(path))
+            return false;
     }
+    TempPath.clear();
     Committed = true;
     Target = path;
     close(Fd);
     Fd = -1;
+    return true;
+}
+
+bool TReplacement::ClaimWithoutLink(const std::string& path)
+{
+    NameBeside();
+    if (RenameWithFlags(TempPath, path, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (!NoRenameFlags(errno))
+        ThrowFileError("cannot name the new file " + path);
+    // No flags either (FUSE 2): the name is taken with an empty file that only a free name gives, and
+    // the new file is moved over that file of ours. A run killed between the two leaves it empty.
+    const int claim = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) {
+        if (errno == EEXIST)
+            return false;
+        ThrowFileError("cannot name the new file " + path);
+    }
+    struct stat claimed {};
+    const bool known = fstat(claim, &claimed) == 0;
+    close(claim);
+    if (rename(TempPath.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        struct stat now {};
+        if (known && lstat(path.c_str(), &now) == 0 && SameInode(now, claimed))
+            unlink(path.c_str());
+        errno = error;
+        ThrowFileError("cannot name the new file " + path);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "FileLock.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@ struct TReplaceOptions {
     // folder others may write to (change logs), where a planted link would send the write elsewhere.
     bool RefuseLink = false;
     // The file the target must still be when it is replaced: one changed on disk since it was read is
-    // left alone and the replace fails.
+    // left alone and the replace fails. The new file is exchanged with the target and what came out is
+    // checked, so that a save by another program at that moment is kept too; where the file system
+    // cannot exchange two files (FUSE, some network file systems) the target is checked just before
+    // the rename.
     std::optional<TFileIdentity> Expected;
     // The permission bits of a target that does not exist yet, less the umask.
     unsigned NewFileMode = 0666;
@@ -54,10 +58,13 @@ public:
     void Flush();
     // Ends the writing; the new file stays open, and locked, until it is published.
     void Close();
-    // Moves the new file over its target and, when asked, flushes the folder.
+    // Moves the new file over its target and, when asked, flushes the folder. A folder that cannot be
+    // flushed raises after the target is replaced, and says so.
     void Publish(bool syncFolder);
     // Gives the new file the name path, only if nothing has that name yet: false when something has
-    // (the file stays unpublished and may be offered another name). The folder is not flushed.
+    // (the file stays unpublished and may be offered another name). A hard link where the file system
+    // has them, else a rename that refuses to replace, else an empty file made only if the name is
+    // free and then replaced. The folder is not flushed.
     bool PublishNew(const std::string& path);
     // Flush, then Publish with the folder flushed.
     void Commit();
@@ -70,6 +77,9 @@ public:
 private:
     std::string TempName() const;
     void MakeFile(const std::string& folder, unsigned mode);
+    void NameBeside();
+    void MoveOverExpected();
+    bool ClaimWithoutLink(const std::string& path);
     std::string Target;
     std::string TempPath;
     TReplaceOptions Options;
@@ -100,5 +110,17 @@ private:
 // For tests: every new file is named from the start, as on a file system without unnamed files, so
 // that path can be tried on any machine. Off unless set.
 void UseNamedNewFiles(bool named);
+
+// For tests: links fail with EPERM as on a file system without hard links (exFAT through FUSE), which
+// makes no unnamed files either, and renames with flags fail with EINVAL as on one that takes none
+// (FUSE 2), so that each way of publishing can be tried on any machine. Off unless set.
+void PretendFileSystemLacksForTests(bool hardLinks, bool renameFlags);
+
+// For tests: Publish calls hook with the target just before the new file is moved over it (after the
+// check of Expected, where the file system cannot exchange them) and just after, before the file it
+// replaced goes, so that a test can play another program saving at that moment, or a run killed
+// there. An empty function takes it away.
+enum class TPublishMoment { BeforeMove, AfterMove };
+void RunAtPublishForTests(std::function<void(TPublishMoment moment, const std::string& target)> hook);
 
 } // namespace quillmark

@@ -23,6 +23,8 @@ packages=(
   xvfb xauth x11-apps imagemagick time
   # A file system with shared extents (XFS on a loop file), where a change clones the font.
   xfsprogs e2fsprogs
+  # exFAT through FUSE: no hard links, no rename flags, where new names and replaces take other ways.
+  exfatprogs exfat-fuse
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
 

@@ -515,7 +515,7 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
     if (qmtest::Run({"/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"}).ExitCode != 0)
         GTEST_SKIP() << "no tracing allowed here";
     // The leak checker of a sanitizer build cannot run under a tracer; the rest of the checks can.
-    std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=mkdir,openat,fsync,rename,link,linkat",
+    std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=mkdir,openat,fsync,rename,renameat2,link,linkat",
                                      "-o", (Dir / "trace").string(), "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
                                      kTool, "set"};
     const int kFonts = 6;
@@ -553,11 +553,11 @@ TEST_F(NamesTool, EachLogIsOnDiskBeforeItsFontIsReplaced)
     });
     ASSERT_NE(made, calls.end()) << std::string(traceBytes.begin(), traceBytes.end());
     ASSERT_FALSE(folderSyncs.empty()) << std::string(traceBytes.begin(), traceBytes.end());
-    // A file is given its name by a rename over it, or, for a new log that must not take another's name,
-    // by a link.
+    // A file is given its name by a rename over it (an exchange with it, for a font that must still be
+    // the one read), or, for a new log that must not take another's name, by a link.
     const auto renamed = [&](const std::string& target, bool begin) -> std::size_t {
         for (const auto& call : calls)
-            if ((call.Text.starts_with("rename(") || call.Text.starts_with("link(") ||
+            if ((call.Text.starts_with("rename(") || call.Text.starts_with("renameat2(") || call.Text.starts_with("link(") ||
                  call.Text.starts_with("linkat(")) &&
                 (call.Text.find(", \"" + target + "\")") != std::string::npos ||
                  call.Text.find(", \"" + target + "\", ") != std::string::npos) &&

@@ -1,7 +1,10 @@
 // The guards around a replace: links refused where asked, the file expected at the path, the lock
 // between two programs, our leftovers from killed runs removed and nothing else (not a file of a run
-// still going, wherever it runs, nor anyone's look-alike), extended attributes.
+// still going, wherever it runs, nor anyone's look-alike), extended attributes; another program's save
+// at the moment of the publish kept, new names claimed without replacing anything on file systems
+// without hard links or rename flags, folder flushes that fail reported.
 #include "FileError.h"
+#include "Folders.h"
 #include "SafeReplace.h"
 #include "TTFHandler.h"
 #include "TTFOutput.h"
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sched.h>
 #include <set>
 #include <sys/file.h>
@@ -640,4 +644,338 @@ TEST(FileOutput, ANewFileIsACopyOfAnotherInTheKernelOrSaysItCannotBe)
     close(pipeEnds[1]);
     close(source);
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+namespace {
+
+// Calls hook at each moment of a publish while the object lives.
+class AtPublish {
+public:
+    explicit AtPublish(std::function<void(TPublishMoment, const std::string&)> hook) { RunAtPublishForTests(std::move(hook)); }
+    ~AtPublish() { RunAtPublishForTests({}); }
+    AtPublish(const AtPublish&) = delete;
+    AtPublish& operator=(const AtPublish&) = delete;
+};
+
+// The file system lacks hard links, or flags for a rename, as far as this process can tell, while the
+// object lives.
+class Lacking {
+public:
+    Lacking(bool hardLinks, bool renameFlags) { PretendFileSystemLacksForTests(hardLinks, renameFlags); }
+    ~Lacking() { PretendFileSystemLacksForTests(false, false); }
+    Lacking(const Lacking&) = delete;
+    Lacking& operator=(const Lacking&) = delete;
+};
+
+// The flush of one folder fails with error while the object lives.
+class FailingFolderSync {
+public:
+    FailingFolderSync(const fs::path& folder, int error)
+    {
+        FailFolderSyncsForTests([folder, error](const std::string& synced) {
+            std::error_code ignored;
+            return fs::equivalent(synced, folder, ignored) ? error : 0;
+        });
+    }
+    ~FailingFolderSync() { FailFolderSyncsForTests({}); }
+    FailingFolderSync(const FailingFolderSync&) = delete;
+    FailingFolderSync& operator=(const FailingFolderSync&) = delete;
+};
+
+void WriteText(TReplacement& out, const std::string& text)
+{
+    out.Write(0, text.data(), text.size());
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+TEST(FileOutput, ASaveByAnotherProgramAtTheMomentOfThePublishIsKept)
+{
+    // What another program does to the target after the check and before the new file is moved over
+    // it; its save must be what stays at the path.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& target)> save;
+        bool replaced; // nothing was done, so the new file is published
+    };
+    const std::string theirs = "another program's save";
+    const std::vector<Case> cases = {
+        {"nothing", [](const fs::path&) {}, true},
+        {"replaced by another file", [&](const fs::path& target) {
+             WriteFile(target.parent_path() / "theirs", theirs);
+             fs::rename(target.parent_path() / "theirs", target);
+         }, false},
+        {"rewritten in place", [&](const fs::path& target) { WriteFile(target, theirs); }, false},
+        {"touched, its content the same", [](const fs::path& target) {
+             const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+         }, false},
+        {"removed", [](const fs::path& target) { fs::remove(target); }, false},
+        {"moved aside, with a link to it in its place", [](const fs::path& target) {
+             // The same file through the link: only the name tells.
+             fs::rename(target, target.parent_path() / "moved");
+             fs::create_symlink("moved", target);
+         }, false},
+    };
+    const std::string old = "the font as read";
+    for (const bool named : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named from the start" : ""));
+            TempDir dir;
+            const auto target = dir / "F.ttf";
+            WriteFile(target, old);
+            const auto read = TFileIdentity::OfPath(target);
+            ASSERT_TRUE(read);
+            std::set<std::string> namesBefore;
+            int calls = 0;
+            const AtPublish hook([&](TPublishMoment moment, const std::string& path) {
+                if (moment != TPublishMoment::BeforeMove)
+                    return;
+                ++calls;
+                EXPECT_EQ(path, target.string());
+                c.save(target);
+                namesBefore = NamesIn(dir.Path());
+            });
+            std::optional<NamedNewFiles> namedFiles;
+            if (named)
+                namedFiles.emplace();
+            {
+                TReplacement out(target.string(), Expecting(*read));
+                WriteText(out, "the new font");
+                if (c.replaced) {
+                    out.Commit();
+                } else {
+                    try {
+                        out.Commit();
+                        ADD_FAILURE() << "published over another program's save";
+                    } catch (const EFileError& e) {
+                        EXPECT_NE(std::string(e.what()).find("changed on disk since it was read"), std::string::npos)
+                            << e.what();
+                    }
+                }
+            }
+            namedFiles.reset();
+            EXPECT_EQ(calls, 1);
+            if (c.replaced) {
+                EXPECT_EQ(ReadFile(target), Bytes("the new font"));
+                EXPECT_EQ(FilesIn(dir.Path()), 1u); // the font as read is gone
+                continue;
+            }
+            // Exactly the names the other program left (less our new file, named by then), and what it
+            // saved under them.
+            std::set<std::string> theirNames;
+            for (const auto& name : namesBefore)
+                if (name.find(".quillmark-tmp-") == std::string::npos)
+                    theirNames.insert(name);
+            EXPECT_EQ(NamesIn(dir.Path()), theirNames);
+            if (fs::is_symlink(target)) {
+                EXPECT_EQ(fs::read_symlink(target), "moved");
+                EXPECT_EQ(ReadFile(dir / "moved"), Bytes(old));
+            } else if (fs::exists(target)) {
+                EXPECT_NE(TFileIdentity::OfPath(target), read);
+                EXPECT_EQ(ReadFile(target), Bytes(std::string(c.what) == "touched, its content the same" ? old : theirs));
+            }
+        }
+    }
+}
+
+TEST(FileOutput, WithoutAnExchangeTheCheckRightBeforeTheRenameStillRefusesAChangedFile)
+{
+    const Lacking noFlags(false, true);
+    TempDir dir;
+    const auto target = dir / "F.ttf";
+    WriteFile(target, std::string("as read"));
+    const auto read = TFileIdentity::OfPath(target);
+    {
+        TReplacement out(target.string(), Expecting(*read));
+        WriteText(out, "stale");
+        WriteFile(target, std::string("another program's save"));
+        EXPECT_THROW(out.Commit(), EFileError);
+    }
+    EXPECT_EQ(ReadFile(target), Bytes("another program's save"));
+    {
+        TReplacement out(target.string(), Expecting(*TFileIdentity::OfPath(target)));
+        WriteText(out, "new");
+        out.Commit();
+    }
+    EXPECT_EQ(ReadFile(target), Bytes("new"));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(FileOutput, ARunKilledRightAfterTheExchangeLeavesTheNewFontInPlaceAndTheOldOneForTheNextRun)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named from the start" : "unnamed until published");
+        TempDir dir;
+        const auto target = dir / "F.ttf";
+        WriteFile(target, std::string("the font as read"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            UseNamedNewFiles(named);
+            RunAtPublishForTests([](TPublishMoment moment, const std::string&) {
+                if (moment == TPublishMoment::AfterMove)
+                    raise(SIGKILL);
+            });
+            TReplacement out(target.string(), Expecting(*TFileIdentity::OfPath(target)));
+            WriteText(out, "the new font");
+            out.Commit();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(ReadFile(target), Bytes("the new font"));
+        const auto names = NamesIn(dir.Path());
+        ASSERT_EQ(names.size(), 2u);
+        const std::string left = *std::find_if(names.begin(), names.end(), [](const auto& n) { return n != "F.ttf"; });
+        EXPECT_TRUE(left.starts_with(".F.ttf.quillmark-tmp-")) << left;
+        EXPECT_EQ(ReadFile(dir / left), Bytes("the font as read"));
+
+        // The next run in the folder proves it abandoned.
+        TReplacement next(target.string(), {});
+        EXPECT_EQ(NamesIn(dir.Path()).count(left), 0u);
+    }
+}
+
+TEST(FileOutput, ANewNameIsClaimedWithoutReplacingAnythingWhateverTheFileSystemLacks)
+{
+    struct Case {
+        const char* what;
+        bool noHardLinks;
+        bool noRenameFlags;
+    };
+    const std::vector<Case> cases = {
+        {"a file system with everything", false, false},
+        {"no hard links: a rename that refuses to replace", true, false},
+        {"no hard links, no rename flags: an empty file claims the name", true, true},
+    };
+    TReplaceOptions options;
+    options.NewFileMode = 0640;
+    const mode_t expectedMode = 0640 & ~CurrentUmask();
+    for (const auto& c : cases) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named from the start" : ""));
+            const Lacking lacking(c.noHardLinks, c.noRenameFlags);
+            std::optional<NamedNewFiles> namedFiles;
+            if (named)
+                namedFiles.emplace();
+            TempDir dir;
+            const auto log = dir / "log";
+            fs::create_symlink(dir / "nowhere", dir / "dangling");
+            {
+                TReplacement first(TReplacement::TInFolder{}, dir.Path().string(), options);
+                WriteText(first, "first");
+                first.Flush();
+                ASSERT_TRUE(first.PublishNew(log.string()));
+
+                TReplacement second(TReplacement::TInFolder{}, dir.Path().string(), options);
+                WriteText(second, "second");
+                EXPECT_FALSE(second.PublishNew(log.string()));
+                EXPECT_EQ(ReadFile(log), Bytes("first"));
+                EXPECT_FALSE(second.PublishNew((dir / "dangling").string()));
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
+                EXPECT_TRUE(second.PublishNew((dir / "log2").string()));
+                EXPECT_EQ(ReadFile(dir / "log2"), Bytes("second"));
+                EXPECT_THROW(second.PublishNew((dir / "log3").string()), EFileError);
+
+                TReplacement never(TReplacement::TInFolder{}, dir.Path().string(), options);
+                WriteText(never, "never published");
+            }
+            EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"dangling", "log", "log2"}));
+            for (const auto& name : {"log", "log2"}) {
+                struct stat st {};
+                ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_mode & 07777, expectedMode) << name;
+                EXPECT_EQ(st.st_nlink, 1u) << name;
+            }
+        }
+    }
+}
+
+TEST(FileOutput, AFolderThatCannotBeFlushedIsReported)
+{
+    TempDir dir;
+    EXPECT_TRUE(SyncFolder(dir.Path().string()));
+    EXPECT_FALSE(SyncFolder((dir / "missing").string()));
+
+    struct Case {
+        const char* what;
+        int error;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"an I/O error", EIO, true},
+        {"no room for the folder's new entries", ENOSPC, true},
+        {"a file system without a flush for folders", EINVAL, false},
+    };
+    const auto target = dir / "F.ttf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(target, std::string("old"));
+        const FailingFolderSync failing(dir.Path(), c.error);
+        errno = 0;
+        EXPECT_EQ(SyncFolder(dir.Path().string()), !c.reported);
+        if (c.reported) {
+            EXPECT_EQ(errno, c.error);
+        }
+        {
+            TReplacement out(target.string(), Expecting(*TFileIdentity::OfPath(target)));
+            WriteText(out, "new");
+            try {
+                out.Commit();
+                EXPECT_FALSE(c.reported) << "a failed flush went unreported";
+            } catch (const EFileError& e) {
+                EXPECT_TRUE(c.reported) << e.what();
+                EXPECT_EQ(e.Code(), c.error);
+                EXPECT_EQ(std::string(e.what()),
+                          target.string() + ": replaced, but the folder could not be flushed: " + std::strerror(c.error));
+            }
+        }
+        EXPECT_EQ(ReadFile(target), Bytes("new")); // replaced either way
+        // Without a flush asked for, the folder is not flushed, and nothing fails.
+        {
+            TReplacement out(target.string(), {});
+            WriteText(out, "newer");
+            out.Flush();
+            out.Publish(false);
+        }
+        EXPECT_EQ(ReadFile(target), Bytes("newer"));
+        EXPECT_EQ(FilesIn(dir.Path()), 1u);
+
+        // A new folder whose entry cannot be flushed into the one above it.
+        const auto made = dir / "made";
+        std::string error;
+        {
+            const FailingFolderSync failingMade(made, c.error);
+            EXPECT_EQ(MakeFolder((made / "inner").string(), 0700, true, &error), !c.reported);
+        }
+        EXPECT_TRUE(fs::is_directory(made / "inner"));
+        if (c.reported) {
+            EXPECT_EQ(error, (made / "inner").string() + ": made, but its folder could not be flushed: " +
+                                 std::strerror(c.error));
+        }
+        fs::remove_all(made);
+    }
+}
+
+TEST(FileOutput, AFlushAfterThePublishIsRefused)
+{
+    TempDir dir;
+    TReplacement out((dir / "F").string(), {});
+    WriteText(out, "x");
+    out.Commit();
+    try {
+        out.Flush();
+        ADD_FAILURE() << "flushed a published file";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "output already closed");
+    }
 }
