@@ -2,10 +2,13 @@
 // byte for byte as it was and no temporary file beside it, alone and in a batch.
 #include "ChangeLogStore.h"
 #include "FontNames.h"
+#include "Folders.h"
 #include "Workflow.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quillmark;
 using namespace qmtest;
@@ -98,4 +101,36 @@ TEST_F(ApplyFailure, AWriteFailingPartwayLeavesEveryFontAsItWas)
     TFontNames back;
     EXPECT_EQ(ReadFontNames(Fonts[2], back), msMarked);
     EXPECT_EQ(back.Names[1], "Never Landed");
+}
+
+// A flush that fails is never taken for one that worked: the change log folder's, before any font is
+// replaced, leaves every font as it was with no log; the fonts' folder's, after the replace, is said.
+TEST_F(ApplyFailure, AFolderFlushThatFailsIsAFailureAndNeverASuccess)
+{
+    std::vector<TApplyJob> jobs;
+    for (const fs::path& font : Fonts)
+        jobs.push_back(TApplyJob{font.string(), Renamed(font)});
+
+    const std::string changes = (Dir / "changes").string();
+    FailFolderSyncsForTests([&](const std::string& folder) { return folder == changes ? EIO : 0; });
+    std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs);
+    FailFolderSyncsForTests({});
+    for (const TApplyResult& r : results) {
+        EXPECT_FALSE(r.Saved);
+        EXPECT_TRUE(r.NamesNotKept) << r.Error;
+        EXPECT_NE(r.Error.find("flush"), std::string::npos) << r.Error;
+    }
+    ExpectUnchanged("log folder flush failed");
+    EXPECT_EQ(fs::exists(Dir / "changes") ? FilesIn(Dir / "changes") : 0, 0u) << "no log for a font not changed";
+
+    const std::string fonts = (Dir / "fonts").string();
+    FailFolderSyncsForTests([&](const std::string& folder) { return folder == fonts ? EIO : 0; });
+    results = ApplyFontNamesBatch(jobs);
+    FailFolderSyncsForTests({});
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_TRUE(results[i].Saved) << results[i].Error;
+        EXPECT_NE(results[i].Unfinished.find("could not be flushed"), std::string::npos) << results[i].Unfinished;
+        TFontNames now;
+        EXPECT_EQ(ReadFontNames(Fonts[i].string(), now), msMarked);
+    }
 }

@@ -233,3 +233,29 @@ TEST_F(CopiedOriginals, ACollectionsFacesChangedInAnyOrderComeBackByteForByte)
     }
     EXPECT_EQ(FilesIn(Changes()), 0u);
 }
+
+// A changes folder on a disk without hard links (exFAT, as on a USB stick) keeps originals as any
+// other: each log claims its own name, and fonts on that disk are changed and reverted too.
+TEST_F(CopiedOriginals, AChangesFolderOnExfatKeepsEveryFontsOriginals)
+{
+    TExfatMount exfat(Dir.Path());
+    if (!exfat.Mounted)
+        GTEST_SKIP() << exfat.Why;
+    const fs::path changes = exfat.Point / "changes";
+    const fs::path original = RealFont("DejaVuSans.ttf"), other = RealFont("LiberationSans-Regular.ttf");
+    const fs::path here = Copy(original, "a/Font.ttf"), there = exfat.Point / "Font.ttf";
+    fs::copy_file(other, there);
+    for (const fs::path& font : {here, there}) {
+        const CommandResult r = Tool({"set", font.string(), "--family", "Qm On A Stick"}, changes);
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    }
+    EXPECT_TRUE(fs::exists(changes / "FONT.dat"));
+    EXPECT_TRUE(fs::exists(changes / "FONT~2.dat"));
+    for (const fs::path& font : {there, here}) {
+        const CommandResult r = Tool({"revert", font.string()}, changes);
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    }
+    EXPECT_EQ(ReadFile(here), ReadFile(original));
+    EXPECT_EQ(ReadFile(there), ReadFile(other));
+    EXPECT_EQ(FilesIn(changes), 0u);
+}

@@ -349,4 +349,69 @@ ScopedEnv::~ScopedEnv()
         unsetenv(Name.c_str());
 }
 
+namespace {
+
+// The path of a program in the folders the superuser's tools live in, or "" when there is none.
+std::string Tool(const std::string& name)
+{
+    for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+        if (access((folder + name).c_str(), X_OK) == 0)
+            return folder + name;
+    return {};
+}
+
+// Runs a command through the shell with its output to a file, for a command that leaves a daemon
+// behind: Run would wait for the end of the daemon's copy of its pipe. The exit code and the output.
+std::pair<int, std::string> RunLeavingADaemon(const std::string& command, const fs::path& output)
+{
+    const int status = std::system((command + " </dev/null >'" + output.string() + "' 2>&1").c_str());
+    std::ifstream in(output);
+    return {status, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+} // namespace
+
+TExfatMount::TExfatMount(const fs::path& dir) : Image(dir / "exfat.img"), Point(dir / "exfat")
+{
+    if (geteuid() != 0) {
+        Why = "not root";
+        return;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        Why = "no /dev/fuse";
+        return;
+    }
+    const std::string mkfs = Tool("mkfs.exfat");
+    if (mkfs.empty() || Tool("mount.exfat-fuse").empty()) {
+        Why = "mkfs.exfat or mount.exfat-fuse missing (exfatprogs, exfat-fuse)";
+        return;
+    }
+    fs::create_directory(Point);
+    {
+        std::ofstream(Image).close();
+    }
+    fs::resize_file(Image, 64ull << 20);
+    const CommandResult made = Run({mkfs, Image.string()});
+    if (made.ExitCode != 0) {
+        Why = "mkfs.exfat: " + made.Output;
+        return;
+    }
+    // The FUSE daemon that mount starts lives on until the file system is unmounted.
+    const auto [status, output] = RunLeavingADaemon(
+        Tool("mount") + " -t exfat-fuse -o loop '" + Image.string() + "' '" + Point.string() + "'",
+        dir / "mount.out");
+    if (status != 0) {
+        Why = "mount: " + output;
+        return;
+    }
+    Mounted = true;
+}
+
+TExfatMount::~TExfatMount()
+{
+    // A file left open by a failed test keeps it busy: then it goes once nothing holds it.
+    if (Mounted && Run({Tool("umount"), Point.string()}).ExitCode != 0)
+        Run({Tool("umount"), "-l", Point.string()});
+}
+
 } // namespace qmtest

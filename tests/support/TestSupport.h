@@ -135,4 +135,21 @@ void Put32(TTFBuffer& b, std::uint32_t v);
 void Set16(TTFBuffer& b, std::size_t at, std::uint16_t v);
 void Set32(TTFBuffer& b, std::size_t at, std::uint32_t v);
 
+
+// An exFAT file system on a sparse loop file, mounted through FUSE for the object's lifetime: a file
+// system without hard links, rename flags or an exchange of two files. Not Mounted, with Why, when the
+// machine cannot (not root, no /dev/fuse, no exfatprogs or exfat-fuse).
+class TExfatMount {
+public:
+    explicit TExfatMount(const fs::path& dir);
+    ~TExfatMount();
+    TExfatMount(const TExfatMount&) = delete;
+    TExfatMount& operator=(const TExfatMount&) = delete;
+
+    bool Mounted = false;
+    std::string Why;
+    fs::path Image;
+    fs::path Point;
+};
+
 } // namespace qmtest
