@@ -86,15 +86,6 @@ protected:
     TempDir Dir;
 };
 
-fs::path RealFont(const std::string& name)
-{
-    for (const auto& f : RealFonts())
-        if (f.filename() == name)
-            return f;
-    ADD_FAILURE() << name << " is not installed";
-    return {};
-}
-
 } // namespace
 
 TEST_F(Originals, RevertGivesEveryRealFontItsNamingTableBackByteForByte)

@@ -22,15 +22,6 @@ namespace {
 
 const std::string kTool = QM_BIN_DIR "/quillmark-names";
 
-fs::path RealFont(const std::string& name)
-{
-    for (const auto& f : RealFonts())
-        if (f.filename() == name)
-            return f;
-    ADD_FAILURE() << name << " is not installed";
-    return {};
-}
-
 TFontNames NamesOf(const fs::path& font)
 {
     TFontNames names;

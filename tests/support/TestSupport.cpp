@@ -2,6 +2,8 @@
 
 #include "TTFUtils.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
@@ -347,6 +349,15 @@ ScopedEnv::~ScopedEnv()
         setenv(Name.c_str(), Old.c_str(), 1);
     else
         unsetenv(Name.c_str());
+}
+
+fs::path RealFont(const std::string& name)
+{
+    for (const auto& f : RealFonts())
+        if (f.filename() == name)
+            return f;
+    ADD_FAILURE() << name << " is not installed";
+    return {};
 }
 
 namespace {

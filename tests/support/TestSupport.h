@@ -65,6 +65,8 @@ CommandResult Run(const std::vector<std::string>& argv);
 // The files of the Debian packages the tests use as real fonts: .ttf, or those whose names end so.
 std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages, const std::string& extension = ".ttf");
 std::vector<fs::path> RealFonts(); // fonts-dejavu-core and fonts-liberation2
+// One of them by file name; a test failure when it is not installed.
+fs::path RealFont(const std::string& name);
 
 bool HaveFontTools();
 bool HaveOts();
