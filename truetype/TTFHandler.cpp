@@ -476,12 +476,7 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     };
     if (content) {
         // The content digest takes the tables in tag order; they are added in directory order.
-        std::vector<std::size_t> order(dir.size());
-        for (std::size_t k = 0; k < order.size(); ++k)
-            order[k] = k;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return TagToString(dir[a].Tag) < TagToString(dir[b].Tag); });
-        for (const std::size_t k : order)
+        for (const std::size_t k : TagOrder(dir))
             readTable(k);
         for (std::size_t k = 0; k < dir.size(); ++k)
             add(k);
@@ -927,14 +922,8 @@ bool TTTFHandler::HoldsAsRead(int fd) const
         if (!same(at, bytes.data(), bytes.size()))
             return false;
     // The tables, by the content digest taken while reading them, in its order.
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return TagToString(entries[a].Tag) < TagToString(entries[b].Tag);
-    });
     TTTFContentDigest content;
-    for (const std::size_t k : order) {
+    for (const std::size_t k : TagOrder(entries)) {
         const TTTFDirEntry& e = entries[k];
         const bool counts = TTTFContentDigest::Counts(e.Tag);
         // A table outside the digest is checked by its own, where the load kept its bytes whole.

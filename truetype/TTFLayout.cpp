@@ -154,6 +154,16 @@ TTTFBytesDigest DigestOfBytes(TTFImage bytes)
     return {hash.high64, hash.low64};
 }
 
+std::vector<std::size_t> TagOrder(const std::vector<TTTFDirEntry>& entries)
+{
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return TagToString(entries[a].Tag) < TagToString(entries[b].Tag); });
+    return order;
+}
+
 TTTFBytesStream::TTTFBytesStream() : State(XXH3_createState())
 {
     if (!State)

@@ -55,6 +55,9 @@ private:
     std::unique_ptr<TState> State;
 };
 
+// The entries' indices in tag order (the order the content digest takes tables in), ties as listed.
+std::vector<std::size_t> TagOrder(const std::vector<TTTFDirEntry>& entries);
+
 // The layout of a font file as read.
 struct TTTFFileLayout {
     // The offset table as read, its search fields too.

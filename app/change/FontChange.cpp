@@ -295,7 +295,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
                                                        : std::nullopt;
     try {
         if (loaded.State == msMarked)
-            loaded.Originals = FindOriginals(path, FontDigest(loaded.Font), NameTableDigest(loaded.Font));
+            loaded.Originals =
+                FindOriginals(path, FontDigest(loaded.Font), NameTableDigest(loaded.Font), &loaded.OthersOriginals);
         if (!change.Prepare(loaded, result))
             return Skipped;
     } catch (const std::exception& e) {

@@ -69,8 +69,10 @@ struct TLoadedFont {
     TFontNames Names;
     int Encoding = -1;
     int State = -1;
-    // The originals of a marked font, found before the change.
+    // The originals of a marked font, found before the change; else a log of a font like it but with
+    // other names, which is not this font's.
     std::optional<TFoundOriginals> Originals;
+    std::string OthersOriginals;
 };
 
 // A font to change: a file, and for a collection one of its faces.

@@ -144,23 +144,19 @@ TFontChange NamesChange(const TApplyJob& job)
 }
 
 // The loaded font's naming table swapped for the one kept before its first change.
-bool PutBackNameTable(const std::string& fontPath, TLoadedFont& font, TApplyResult& result)
+bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
 {
     if (font.State != msMarked) {
         Fail(result, TFailure::Other, "not changed by this program (not marked): nothing to revert");
         return false;
     }
-    if (!font.Originals) {
+    if (!font.Originals && !font.OthersOriginals.empty()) {
         // Said apart: a font that differs from another in its names alone must not seem to have lost its
         // own originals when it never had them here.
-        std::string rejected;
-        FindOriginals(fontPath, FontDigest(font.Font), NameTableDigest(font.Font), &rejected);
-        if (!rejected.empty()) {
-            Fail(result, TFailure::Other,
-                 "not this font's originals: the change log " + rejected +
-                     " is of a font like it but with other names, so the font was left as it was");
-            return false;
-        }
+        Fail(result, TFailure::Other,
+             "not this font's originals: the change log " + font.OthersOriginals +
+                 " is of a font like it but with other names, so the font was left as it was");
+        return false;
     }
     const std::optional<std::string> log = font.Originals ? std::optional(font.Originals->Log) : std::nullopt;
     const std::optional<std::string> saved = log ? SavedNameTableOfLog(*log) : std::nullopt;
@@ -284,9 +280,7 @@ std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<TFontFace>& fon
     changes.reserve(fonts.size());
     for (const std::size_t k : order) {
         const std::string& path = fonts[k].Path;
-        TFontChange change{path, std::nullopt, [&path](TLoadedFont& font, TApplyResult& result) {
-                               return PutBackNameTable(path, font, result);
-                           }};
+        TFontChange change{path, std::nullopt, PutBackNameTable};
         // The font is as it was before its first change: its originals have served. Originals found
         // another way (the font moved, or a copy of one) stay: another copy may still need them.
         change.AfterReplace = [](const std::optional<TFoundOriginals>& originals) {

@@ -276,16 +276,10 @@ bool LoggedFontIsThere(const TLogFont& font)
 {
     if (font.Path.empty() || font.Digest.empty() || !PathExists(font.Path))
         return false;
-    // A face of a collection is named by its number after its digest.
-    std::uint32_t face = 0;
-    if (const std::size_t at = font.Digest.rfind("@face"); at != std::string::npos) {
-        const std::string number = font.Digest.substr(at + 5);
-        if (number.empty() || number.size() > 9 ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        face = static_cast<std::uint32_t>(std::stoul(number));
-    }
-    const std::optional<TFontDigests> there = FontDigestsOfFile(font.Path, face);
+    const std::optional<std::uint32_t> face = FaceOfDigest(font.Digest);
+    if (!face)
+        return false;
+    const std::optional<TFontDigests> there = FontDigestsOfFile(font.Path, *face);
     return there && there->Content == font.Digest;
 }
 

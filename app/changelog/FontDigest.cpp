@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace quillmark {
 
 namespace {
+
+constexpr std::string_view kFaceMark = "@face";
 
 std::string DigestText(const TTTFBytesDigest& digest)
 {
@@ -53,8 +56,20 @@ std::string FontDigest(const TTTFHandler& font)
     std::string text = DigestText(digest);
     // The faces of a collection may differ in their names alone: each is told apart by its number too.
     if (font.IsCollection())
-        text += "@face" + std::to_string(font.Face);
+        text += std::string(kFaceMark) + std::to_string(font.Face);
     return text;
+}
+
+std::optional<std::uint32_t> FaceOfDigest(const std::string& digest)
+{
+    const std::size_t at = digest.rfind(kFaceMark);
+    if (at == std::string::npos)
+        return 0;
+    const std::string number = digest.substr(at + kFaceMark.size());
+    if (number.empty() || number.size() > 9 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(number));
 }
 
 std::optional<std::string> FontDigestOfFile(const std::string& fontPath, std::uint32_t face)

@@ -17,6 +17,9 @@ class TTTFHandler;
 // form "xxh3-128:" and 32 hexadecimal digits; for a face of a collection, "@face" and its number
 // follow.
 std::string FontDigest(const TTTFHandler& font);
+// The face of a collection a digest names ("@face" and its number); 0 for a single font's, nothing for
+// a digest that names a face badly.
+std::optional<std::uint32_t> FaceOfDigest(const std::string& digest);
 // The same for a font file (a face of it for a collection); nothing when it cannot be read.
 std::optional<std::string> FontDigestOfFile(const std::string& fontPath, std::uint32_t face = 0);
 
