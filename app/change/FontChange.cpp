@@ -1,5 +1,7 @@
 #include "FontChange.h"
 
+#include "BatchResources.h"
+#include "ChangeTestHooks.h"
 #include "ChangeLogStore.h"
 #include "FileError.h"
 #include "FontDigest.h"
@@ -10,16 +12,10 @@
 #include "TTFname.h"
 
 #include <algorithm>
-#include <cstring>
-#include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <memory>
 #include <set>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 
 namespace quillmark {
 
@@ -28,75 +24,23 @@ void Fail(TApplyResult& result, TFailure what, std::string error, int code)
     result.Saved = false;
     result.LogWritten = false;
     result.LogPath.clear();
-    result.ReadFailed = what == TFailure::ReadFailed;
-    result.NoUsableNames = what == TFailure::NoUsableNames;
-    result.Refused = what == TFailure::Refused;
-    result.NamesNotKept = what == TFailure::NamesNotKept;
-    result.ChangedOnDisk = what == TFailure::ChangedOnDisk;
-    if (what == TFailure::NamesNotKept)
-        error = "cannot keep the names before the change, so the font was left as it was: " + error;
-    result.Error = std::move(error);
+    result.Failure = what;
+    result.Error = what == TFailure::NamesNotKept ? texts::NamesNotKept(error) : std::move(error);
     result.ErrorCode = code;
 }
 
 namespace {
 
-const char* const kLockedError = "the font is locked by another program that is changing it";
-
-// The errno behind a failure of the font model or the file system; 0 when it has none.
-int ErrorCodeOf(const std::exception& e)
-{
-    if (const auto* model = dynamic_cast<const ETTFError*>(&e))
-        return model->Code();
-    if (const auto* file = dynamic_cast<const EFileError*>(&e))
-        return file->Code();
-    if (const auto* system = dynamic_cast<const std::system_error*>(&e))
-        return system->code().category() == std::generic_category() ||
-                       system->code().category() == std::system_category()
-                   ? system->code().value()
-                   : 0;
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return ENOMEM;
-    return 0;
-}
-
-std::string WhatOf(const std::exception& e)
-{
-    return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
-}
+std::function<void(TChangeStep, const std::string&)> StepHook;
 
 void WriteFailed(TApplyResult& result, const std::string& fontPath, const std::exception& e)
 {
-    Fail(result, TFailure::WriteFailed, FailureReason("cannot write the font", fontPath, WhatOf(e)), ErrorCodeOf(e));
+    Fail(result, TFailure::WriteFailed, FailureReason(texts::kCannotWrite, fontPath, WhatOf(e)), ErrorCodeOf(e));
 }
 
 void NotKept(TApplyResult& result, const std::exception& e)
 {
     Fail(result, TFailure::NamesNotKept, WhatOf(e), ErrorCodeOf(e));
-}
-
-// Runs work(i) for i below n on a few threads. Flushes and renames mostly wait on the disk, and
-// waiting for many at once takes little longer than waiting for one.
-template <typename Work>
-void ForEachInParallel(std::size_t n, Work work)
-{
-    constexpr std::size_t kThreads = 8;
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t i; (i = next++) < n;)
-            work(i);
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < std::min(n, kThreads); ++t) {
-        try {
-            threads.emplace_back(run);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: the ones there are, this one included, do all the work
-        }
-    }
-    run();
-    for (auto& t : threads)
-        t.join();
 }
 
 // The naming table of a font as it was read.
@@ -164,30 +108,7 @@ struct TPending {
 };
 
 // Fonts whose files are made durable together, and the bytes they may leave in new files.
-constexpr std::size_t kGroupFonts = 512; // five open files each at most: lock, font, log, two tables
 constexpr std::uint64_t kGroupBytes = 512ull << 20;
-
-// How many fonts a group may hold open with the descriptors the process has left: a group that ran
-// out of them would fail fonts that succeed when changed alone.
-std::size_t FontsPerGroup()
-{
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kGroupFonts;
-    std::uint64_t open = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(dir))
-            open += entry->d_name[0] != '.';
-        closedir(dir);
-    } else {
-        open = 64; // a guess on the safe side
-    }
-    // Beyond its five files, a font being read, a log being read and a folder being synced need one
-    // each.
-    constexpr std::uint64_t kSpare = 8;
-    const std::uint64_t free = limit.rlim_cur > open + kSpare ? limit.rlim_cur - open - kSpare : 0;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(free / 5, 1, kGroupFonts));
-}
 
 // The file a path names, to tell when a batch holds one font twice.
 std::pair<dev_t, ino_t> FileId(const std::string& path)
@@ -214,6 +135,18 @@ public:
 private:
     enum TStep { Written, Skipped, TryAlone };
     TStep Write(std::size_t j, std::unique_ptr<TFileLock> lock);
+    void MakeDurable();
+    void PublishOriginals();
+    void ReplaceFonts();
+    void AfterReplace();
+    // A font dropped from the group: its new file and originals go, and it stays as it was.
+    static void Drop(TPending& p)
+    {
+        p.Font.reset();
+        p.Kept.reset();
+    }
+    // Tells a test hook that the group reached step, once for each font still in it.
+    void AtStep(TChangeStep step) const;
 
     const std::vector<TFontChange>& Changes;
     const TChangeOptions& Options;
@@ -245,7 +178,7 @@ std::size_t TGroup::Gather(std::size_t first)
         if (lock->Lock(path, wait, waiting) == TFileLock::Busy) {
             if (!Pending.empty())
                 break;
-            Fail(Results[j], TFailure::Locked, kLockedError, EWOULDBLOCK);
+            Fail(Results[j], TFailure::Locked, texts::kLocked, EWOULDBLOCK);
             continue;
         }
         if (Write(j, std::move(lock)) == TryAlone) {
@@ -263,7 +196,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     TApplyResult& result = Results[j];
     const std::optional<TFileIdentity>& expected = change.Expected ? change.Expected : Options.Expected;
     if (expected && lock->Held() && !(lock->Identity() == *expected)) {
-        Fail(result, TFailure::ChangedOnDisk, "the font was changed on disk since it was read", 0);
+        Fail(result, TFailure::ChangedOnDisk, texts::kChangedOnDisk, 0);
         return Skipped;
     }
 
@@ -275,7 +208,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     loaded.Font.LeaveInFileFrom = kLeaveInFileFrom;
     if (!loaded.Font.LoadFromFileSelective(path, "name")) {
         // A container from a failed or partial read is never written over the font.
-        Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),
+        Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
              loaded.Font.LastErrorCode());
         return Skipped;
     }
@@ -301,12 +234,12 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
             return Skipped;
     } catch (const std::exception& e) {
         // Whatever a change could not make of this font, the font is left as it was.
-        Fail(result, TFailure::Other, FailureReason("cannot change the font", path, WhatOf(e)), ErrorCodeOf(e));
+        Fail(result, TFailure::Other, FailureReason(texts::kCannotChange, path, WhatOf(e)), ErrorCodeOf(e));
         return Skipped;
     }
 
-    if (Options.AfterRead)
-        Options.AfterRead(path);
+    if (StepHook)
+        StepHook(TChangeStep::Read, path);
     TPending p;
     p.Change = j;
     p.Lock = std::move(lock);
@@ -345,8 +278,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         // read, within the same timestamp even: the copy must hold the bytes read.
         const bool copied = patch && p.Font->CopyFrom(p.Lock->Descriptor(), loaded.Font.LayoutAsRead()->ReadLength);
         if (copied && !loaded.Font.HoldsAsRead(p.Font->Descriptor())) {
-            Fail(result, TFailure::ChangedOnDisk,
-                 "the font was changed on disk since it was read (another program wrote into it meanwhile)");
+            Fail(result, TFailure::ChangedOnDisk, texts::kWrittenMeanwhile);
             return Skipped;
         }
         if (copied) {
@@ -355,7 +287,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
             // Laid out in memory and written in one piece: a font's many small table writes would
             // otherwise cost a system call each. The tables left in the file come in first, as read.
             if (loaded.Font.HasTablesLeftInFile() && !loaded.Font.ReadTablesLeftInFile(path)) {
-                Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),
+                Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
                      loaded.Font.LastErrorCode());
                 return Skipped;
             }
@@ -402,6 +334,8 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     }
     p.Originals = std::move(loaded.Originals);
     Pending.push_back(std::move(p));
+    if (StepHook)
+        StepHook(TChangeStep::Written, path);
     return Written;
 }
 
@@ -411,8 +345,20 @@ constexpr std::size_t kSyncFileSystemsFrom = 8;
 
 void TGroup::Finish()
 {
-    // Every file made durable: many at once with one sync of each file system, and each on its own
-    // where that cannot be done or failed, which then tells which file it was.
+    MakeDurable();
+    PublishOriginals();
+    ReplaceFonts();
+    AfterReplace();
+    // The last descriptor of a replaced font is its lock's: closing it frees the old file's blocks,
+    // which the file system does for many files at once faster than one after another.
+    ForEachInParallel(Pending.size(), [&](std::size_t i) { Pending[i].Lock.reset(); });
+}
+
+// Every file made durable: many at once with one sync of each file system, and each on its own where
+// that cannot be done or failed, which then tells which file it was. A font whose files cannot all be
+// made durable is dropped with its originals: it is not changed, and keeps no log.
+void TGroup::MakeDurable()
+{
     if (Pending.size() >= kSyncFileSystemsFrom) {
         std::vector<int> fds;
         for (const TPending& p : Pending) {
@@ -434,8 +380,6 @@ void TGroup::Finish()
             }
         }
     }
-    // A font whose files cannot all be made durable is dropped with its originals: it is not changed,
-    // and keeps no log.
     ForEachInParallel(Durable ? 0 : Pending.size(), [&](std::size_t i) {
         TPending& p = Pending[i];
         try {
@@ -443,8 +387,7 @@ void TGroup::Finish()
             p.Font->Close();
         } catch (const std::exception& e) {
             WriteFailed(Results[p.Change], Changes[p.Change].FontPath, e);
-            p.Font.reset();
-            p.Kept.reset();
+            Drop(p);
             return;
         }
         if (!p.Kept)
@@ -453,14 +396,18 @@ void TGroup::Finish()
             p.Kept->Flush();
         } catch (const std::exception& e) {
             NotKept(Results[p.Change], e);
-            p.Font.reset();
-            p.Kept.reset();
+            Drop(p);
         }
     });
+    AtStep(TChangeStep::Durable);
+}
 
-    // Every font's originals are in place and durable before any font is replaced. They claim their
-    // log names in the batch's order, as one change after another would: fonts of one file name
-    // number their logs the same way however they are changed.
+// Every font's originals are in place and durable before any font is replaced. They claim their log
+// names in the batch's order, as one change after another would: fonts of one file name number their
+// logs the same way however they are changed. The new log names are made durable too: a font whose
+// log folder cannot be flushed is left as it was.
+void TGroup::PublishOriginals()
+{
     for (TPending& p : Pending) {
         if (!p.Font || !p.Kept)
             continue;
@@ -469,12 +416,9 @@ void TGroup::Finish()
         } catch (const std::exception& e) {
             p.Kept->Undo();
             NotKept(Results[p.Change], e);
-            p.Font.reset();
-            p.Kept.reset();
+            Drop(p);
         }
     }
-    // The new log names are made durable before any font is replaced: a font whose log folder cannot be
-    // flushed is left as it was.
     std::set<std::string> logFolders;
     for (const TPending& p : Pending)
         if (p.Font && p.Kept)
@@ -487,16 +431,17 @@ void TGroup::Finish()
             if (!p.Font || !p.Kept || FolderOfPath(p.Kept->LogPath()) != folder)
                 continue;
             p.Kept->Undo();
-            NotKept(Results[p.Change], EFileError("cannot flush the change log folder " + folder, error));
-            p.Font.reset();
-            p.Kept.reset();
+            NotKept(Results[p.Change], EFileError(texts::LogFolderNotFlushed(folder), error));
+            Drop(p);
         }
     }
+    AtStep(TChangeStep::OriginalsKept);
+}
 
-    if (Options.BeforeReplace)
-        for (const TPending& p : Pending)
-            if (p.Font)
-                Options.BeforeReplace(Changes[p.Change].FontPath);
+// Each font replaced; then its folder flushed, as the replace is durable only once its folder is: one
+// that cannot be flushed is said, as the font may still come back as it was after a crash.
+void TGroup::ReplaceFonts()
+{
     ForEachInParallel(Pending.size(), [&](std::size_t i) {
         TPending& p = Pending[i];
         if (!p.Font)
@@ -511,7 +456,6 @@ void TGroup::Finish()
             WriteFailed(Results[p.Change], Changes[p.Change].FontPath, e);
         }
     });
-
     std::set<std::string> fontFolders;
     for (const TPending& p : Pending) {
         if (!p.Done)
@@ -524,18 +468,20 @@ void TGroup::Finish()
             result.LogPath = p.Kept->LogPath();
         }
     }
-    // The replace is durable once its folder is: one that cannot be flushed is said, as the font may
-    // still come back as it was after a crash.
+    AtStep(TChangeStep::Replaced);
     for (const auto& folder : fontFolders) {
         if (SyncFolder(folder))
             continue;
-        const std::string why = "the font was replaced, but its folder could not be flushed to the disk (" +
-                                std::string(std::strerror(errno)) + "): the change may be lost in a crash";
+        const std::string why = texts::FontFolderNotFlushed(errno);
         for (const TPending& p : Pending)
             if (p.Done && FolderOfPath(p.Font->TargetPath()) == folder)
                 Results[p.Change].Unfinished = why;
     }
-    // Only once the font is back as it was, durably, may its originals go.
+}
+
+// What follows a replace (a revert's originals removed), only once the font is durably as it is now.
+void TGroup::AfterReplace()
+{
     for (TPending& p : Pending) {
         if (!p.Done || !Changes[p.Change].AfterReplace)
             continue;
@@ -547,13 +493,24 @@ void TGroup::Finish()
             result.Unfinished = WhatOf(e);
         }
     }
+    AtStep(TChangeStep::Finished);
+}
 
-    // The last descriptor of a replaced font is its lock's: closing it frees the old file's blocks,
-    // which the file system does for many files at once faster than one after another.
-    ForEachInParallel(Pending.size(), [&](std::size_t i) { Pending[i].Lock.reset(); });
+void TGroup::AtStep(TChangeStep step) const
+{
+    if (!StepHook)
+        return;
+    for (const TPending& p : Pending)
+        if (p.Font)
+            StepHook(step, Changes[p.Change].FontPath);
 }
 
 } // namespace
+
+void RunAtChangeStepForTests(std::function<void(TChangeStep step, const std::string& fontPath)> hook)
+{
+    StepHook = std::move(hook);
+}
 
 std::vector<TApplyResult> RunFontChanges(const std::vector<TFontChange>& changes, const TChangeOptions& options)
 {

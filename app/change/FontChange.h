@@ -11,6 +11,7 @@
 // made durable together; a single font is a batch of one.
 
 #include "ChangeLogStore.h"
+#include "Failures.h"
 #include "FileLock.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
@@ -30,19 +31,8 @@ struct TApplyResult {
     int StateBefore = -1;
     // The change log was written in this change (only for an unmarked font).
     bool LogWritten = false;
-    // The font had no platform-3 US English names, so nothing was set.
-    bool NoUsableNames = false;
-    // The font could not be read again for the change (removed, cut short, malformed); nothing was
-    // saved.
-    bool ReadFailed = false;
-    // A name the font could not carry (a PostScript name with blanks, an empty family, ...): nothing
-    // was written, and Error says which and why.
-    bool Refused = false;
-    // The names before the change could not be kept (the change log folder cannot be written, the
-    // disk is full, ...), so the font was left as it was.
-    bool NamesNotKept = false;
-    // The font on disk is no longer the one its caller showed or read: nothing was written.
-    bool ChangedOnDisk = false;
+    // What failed, when the font was not rewritten (Failures.h); None on success.
+    TFailure Failure = TFailure::None;
     // The log the names before the change went to, when LogWritten.
     std::string LogPath;
     // The font was replaced, but what had to follow did not succeed (the replace could not be made
@@ -55,11 +45,21 @@ struct TApplyResult {
     // ...); 0 when there is none.
     int ErrorCode = 0;
 
+    // The font had no platform-3 US English names, so nothing was set.
+    bool NoUsableNames() const { return Failure == TFailure::NoUsableNames; }
+    // The font could not be read again for the change; nothing was saved.
+    bool ReadFailed() const { return Failure == TFailure::ReadFailed; }
+    // A name the font could not carry: nothing was written, and Error says which and why.
+    bool Refused() const { return Failure == TFailure::Refused; }
+    // The names before the change could not be kept, so the font was left as it was.
+    bool NamesNotKept() const { return Failure == TFailure::NamesNotKept; }
+    // The font on disk is no longer the one its caller showed or read: nothing was written.
+    bool ChangedOnDisk() const { return Failure == TFailure::ChangedOnDisk; }
+
     bool operator==(const TApplyResult&) const = default;
 };
 
-// What failed, for the one failure path that fills a result.
-enum class TFailure { Locked, ReadFailed, NoUsableNames, Refused, NamesNotKept, ChangedOnDisk, WriteFailed, Other };
+// Fills a result for a failure of kind what, with why in error.
 void Fail(TApplyResult& result, TFailure what, std::string error, int code = 0);
 
 // A font as loaded for its change: the container, the names of its name set as read, the encoding of
@@ -106,13 +106,11 @@ struct TChangeOptions {
     std::chrono::milliseconds LockWait{30000};
     // Called with a font's path once a lock has been awaited for about a second.
     std::function<void(const std::string& fontPath)> OnWaiting;
-    // Called with each font's path once it is read, before its new file is made: lets tests write into
-    // the font in between, as a program that ignores the lock might.
-    std::function<void(const std::string& fontPath)> AfterRead;
-    // Called with each font's path after its change is read and written beside it, before it is
-    // replaced: lets tests change the font on disk in between, as another program might.
-    std::function<void(const std::string& fontPath)> BeforeReplace;
 };
+
+// The steps of the pipeline a change reaches, in order: read and prepared, written beside the font
+// with its originals, made durable, originals kept under their names, replaced, finished.
+enum class TChangeStep { Read, Written, Durable, OriginalsKept, Replaced, Finished };
 
 // Runs the changes, results in their order. Each font is treated exactly as alone.
 std::vector<TApplyResult> RunFontChanges(const std::vector<TFontChange>& changes, const TChangeOptions& options = {});

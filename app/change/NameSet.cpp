@@ -1,5 +1,7 @@
 #include "NameSet.h"
 
+#include "Failures.h"
+
 #include "TTFHandler.h"
 #include "TTFname.h"
 #include "TTFUtils.h"
@@ -26,8 +28,7 @@ int ReadLoadedNames(const TTTFHandler& handler, TFontNames& names, std::string& 
     const int encoding = table ? ChooseEncoding(*table) : -1;
     if (encoding < 0) {
         names.Names = {};
-        error = table ? "no usable names: no Microsoft US English names (platform 3, language 1033)"
-                      : "no usable names: the font has no naming table";
+        error = table ? texts::kNoMicrosoftNames : texts::kNoNameTable;
         return -1;
     }
     const auto e = static_cast<std::uint16_t>(encoding);
@@ -41,13 +42,6 @@ bool IsMarked(const TTTFnameTable& table, int encoding)
                          MarkerNameID) == MarkerText;
 }
 
-std::string FailureReason(const char* what, const std::string& path, std::string reason)
-{
-    if (reason.starts_with(path + ": "))
-        reason.erase(0, path.size() + 2);
-    return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
-}
-
 int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error, std::uint32_t face)
 {
     error.clear();
@@ -56,7 +50,7 @@ int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& e
     // A font that does not load whole gives no names: what a partial read holds is not the font.
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
         names.Names = {};
-        error = FailureReason("cannot read the font", fontPath, handler.LastError());
+        error = FailureReason(texts::kCannotRead, fontPath, handler.LastError());
         return msNoNames;
     }
     return MarkStateOfLoaded(handler, names, error);
@@ -114,18 +108,28 @@ bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& rec
     records.clear();
     TTTFHandler handler;
     if (!handler.LoadFromFileSelective(fontPath, "name")) {
-        error = FailureReason("cannot read the font", fontPath, handler.LastError());
+        error = FailureReason(texts::kCannotRead, fontPath, handler.LastError());
         return false;
     }
     const TTTFnameTable* table = NameTable(handler);
     if (!table) {
-        error = "no usable names: the font has no naming table";
+        error = texts::kNoNameTable;
         return false;
     }
     for (const auto& r : table->Records)
         records.push_back({r.PlatformID, r.EncodingID, r.LanguageID, r.NameID, r.Decoded(),
                            r.Bytes().value_or(std::string())});
     return true;
+}
+
+std::string TrimName(const std::string& text)
+{
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+        --last;
+    return text.substr(first, last - first);
 }
 
 } // namespace quillmark

@@ -57,8 +57,7 @@ struct TNameRecordText {
 // Every record of a font's naming table, in the table's order; false with why when it cannot be read.
 bool ReadAllNames(const std::string& fontPath, std::vector<TNameRecordText>& records, std::string& error);
 
-// What failed and why, without the path the model puts in front: the caller knows which font it
-// asked for.
-std::string FailureReason(const char* what, const std::string& path, std::string reason);
+// Removes leading and trailing bytes of value 32 or below.
+std::string TrimName(const std::string& text);
 
 } // namespace quillmark

@@ -1,6 +1,6 @@
 #pragma once
-// Renaming a font's family: the new family, full names, PostScript names and unique identifier derived
-// from the font's own records, as a user would work them out for every font of a family.
+// Renaming a family: each font's new names derived from its own records (RenameFamily in
+// Followers.h), run through the change pipeline, and the records changed listed.
 
 #include "FontChange.h"
 
@@ -19,19 +19,6 @@ struct TRecordChange {
     std::optional<std::string> Old, New;
     bool operator==(const TRecordChange&) const = default;
 };
-
-// Renames the loaded font's family to family:
-// - the family (1): the new family, keeping the style words that follow the typographic family where
-//   the font has one of its own ("Cantarell Extra Bold" becomes "NEW Extra Bold");
-// - the typographic family (16) and the WWS family (21), where present: the new family;
-// - the full names (4, 18): the old family in front replaced by the new one;
-// - the PostScript name (6) and the variation PostScript prefix (25): the old family without blanks in
-//   front replaced by the new one without blanks, keeping only the characters a PostScript name may
-//   have; the same for the PostScript names of a variable font's named instances;
-// - the unique identifier (3): the old family and its PostScript form replaced where they appear;
-// each with the records that follow it (NameRepeats.h). False, with the result filled, when no valid
-// PostScript name can be made from family.
-bool RenameFamily(TLoadedFont& font, const std::string& family, bool keepLocalized, TApplyResult& result);
 
 // The records that differ between two states of a naming table, in the order of the later one.
 std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTFnameTable& after);

@@ -462,7 +462,7 @@ bool TMnForm::ApplyShownFont()
     TApplyJob job{path, fields};
     job.Face = static_cast<std::uint32_t>(std::max(0, FShownPart));
     const TApplyResult result = ApplyFontNames(job, options);
-    if (result.ChangedOnDisk) {
+    if (result.ChangedOnDisk()) {
         FServices.MessageBox(this, QStringLiteral("Error"),
                              QStringLiteral("Could not apply changes. The font was changed by another program since "
                                             "it was shown. Undo changes reads it again."),
@@ -470,7 +470,7 @@ bool TMnForm::ApplyShownFont()
         SetEditButtons(true);
         return false;
     }
-    if (result.ReadFailed) {
+    if (result.ReadFailed()) {
         // The font changed on disk since it was selected; nothing was written over it.
         FServices.MessageBox(this, QStringLiteral("Error"),
                              QStringLiteral("Could not apply changes. The font could not be read again: it may "
@@ -480,7 +480,7 @@ bool TMnForm::ApplyShownFont()
         SetEditButtons(true);
         return false;
     }
-    if (result.NamesNotKept) {
+    if (result.NamesNotKept()) {
         // The font was not touched: without its original names kept it would have no way back.
         QString why = QString::fromStdString(result.Error);
         if (!why.isEmpty())
@@ -490,7 +490,7 @@ bool TMnForm::ApplyShownFont()
         SetEditButtons(true);
         return false;
     }
-    if (result.NoUsableNames) {
+    if (result.NoUsableNames()) {
         // The font lost its usable names since it was selected: nothing to set, nothing written.
         FServices.Beep();
         SetEditButtons(true);

@@ -117,7 +117,7 @@ TEST_F(ApplyFailure, AFolderFlushThatFailsIsAFailureAndNeverASuccess)
     FailFolderSyncsForTests({});
     for (const TApplyResult& r : results) {
         EXPECT_FALSE(r.Saved);
-        EXPECT_TRUE(r.NamesNotKept) << r.Error;
+        EXPECT_TRUE(r.NamesNotKept()) << r.Error;
         EXPECT_NE(r.Error.find("flush"), std::string::npos) << r.Error;
     }
     ExpectUnchanged("log folder flush failed");

@@ -5,6 +5,8 @@
 #include "TTFHandler.h"
 #include "TTFOutput.h"
 #include "TTFname.h"
+#include "ChangeTestHooks.h"
+#include "SafeReplace.h"
 #include "Workflow.h"
 #include "TestSupport.h"
 
@@ -16,8 +18,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
-#include <random>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -90,10 +90,10 @@ TEST_F(ConcurrentApply, AFontReplacedBetweenReadAndReplaceIsLeftAsReplacedAndRep
     const TTFBuffer replaced = ReadFile(replacement);
     // Another program moves a font of its own over the path while the Apply works.
     TChangeOptions options;
-    options.BeforeReplace = [&](const std::string& path) {
-        if (fs::path(path) == victim && fs::exists(replacement))
+    const TChangeStepHookForTests beforeReplace([&](TChangeStep step, const std::string& path) {
+        if (step == TChangeStep::OriginalsKept && fs::path(path) == victim && fs::exists(replacement))
             fs::rename(replacement, victim);
-    };
+    });
 
     TFontNames fields = Read(fonts[0]);
     fields.Names[1] = "Applied";
@@ -164,58 +164,94 @@ TEST_F(ConcurrentApply, TwoRunsChangingDifferentNamesOfTheSameFontsKeepBothOrSay
     }
 }
 
-TEST_F(ConcurrentApply, ARunKilledAtAnyMomentLeavesEveryFontOldOrNewAndNoFileOfOursAfterTheNext)
+// Where a run is killed: as one font's change reaches a step of the pipeline, or as one of its files is
+// moved over the font.
+struct TKillPoint {
+    std::string What;
+    std::optional<TChangeStep> Step;
+    std::optional<TPublishMoment> Moment;
+};
+
+// Runs the change of fonts to family in a child process that kills itself, as SIGKILL would, when the
+// change of font reaches the point: no destructor, no clean-up. Returns how the child ended.
+int RunKilledAt(const std::vector<fs::path>& fonts, const std::string& family, const TKillPoint& point,
+                const fs::path& font)
 {
-    const auto fonts = Copies(BatchFonts());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const auto here = [&](const std::string& path) { return fs::path(path) == font; };
+        RunAtChangeStepForTests([&](TChangeStep step, const std::string& path) {
+            if (point.Step == step && here(path))
+                raise(SIGKILL);
+        });
+        RunAtPublishForTests([&](TPublishMoment moment, const std::string& target) {
+            if (point.Moment == moment && here(target))
+                raise(SIGKILL);
+        });
+        std::vector<TApplyJob> jobs;
+        for (const auto& f : fonts) {
+            TApplyJob job{f.string(), {}};
+            job.FromFont.fill(true);
+            job.FromFont[1] = false;
+            job.Fields.Names[1] = family;
+            jobs.push_back(job);
+        }
+        ApplyFontNamesBatch(jobs);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(ConcurrentApply, ARunKilledAtEveryStepLeavesEveryFontOldOrNewWithItsOriginalsAndNoFileOfOursAfterTheNext)
+{
+    const auto fonts = Copies(RealFonts());
+    ASSERT_GE(fonts.size(), 2u);
     std::map<fs::path, std::string> family;
     for (const auto& f : fonts)
         family[f] = Family(f);
-    const auto start = [&](const std::string& value, const std::vector<fs::path>& batch = {},
-                           const std::string& changes = "changes") {
-        std::vector<std::string> argv = {kTool, "set", "--changes", (Dir / changes).string(), "--family", value};
-        for (const auto& f : batch.empty() ? fonts : batch)
-            argv.push_back(f.string());
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+    const std::vector<TKillPoint> points = {
+        {"read", TChangeStep::Read, {}},
+        {"written beside the font", TChangeStep::Written, {}},
+        {"made durable", TChangeStep::Durable, {}},
+        {"originals kept", TChangeStep::OriginalsKept, {}},
+        {"just before the font is replaced", {}, TPublishMoment::BeforeMove},
+        {"just after the font is replaced", {}, TPublishMoment::AfterMove},
+        {"replaced", TChangeStep::Replaced, {}},
+        {"finished", TChangeStep::Finished, {}},
     };
-
-    // How long a whole run takes, on other copies, so that the kills fall across all of it, logs and
-    // fonts alike.
-    const auto measured = Copies(BatchFonts(), "measure");
-    const auto t0 = std::chrono::steady_clock::now();
-    int status = 0;
-    waitpid(start("Whole run", measured, "measure-changes"), &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
-
-    std::mt19937 random(20261216);
-    for (int round = 0; round < 8; ++round) {
-        const std::string value = "Killed " + std::to_string(round);
-        const auto delay = std::chrono::microseconds(random() % static_cast<std::uint64_t>(whole.count() + 1));
-        const pid_t pid = start(value);
-        std::this_thread::sleep_for(delay);
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        for (const auto& f : fonts) {
-            const std::string now = Family(f);
-            EXPECT_TRUE(now == family[f] || now == value) << f << " round " << round << ": " << now;
-            family[f] = now;
+    int round = 0;
+    for (const auto& point : points) {
+        // The first font of the batch and the last: the others are each still before or past it.
+        for (const fs::path& at : {fonts.front(), fonts.back()}) {
+            SCOPED_TRACE(point.What + " of " + at.filename().string());
+            const std::string value = "Killed " + std::to_string(round++);
+            const int status = RunKilledAt(fonts, value, point, at);
+            // A run that was not killed there tried nothing this test is about.
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            for (const auto& f : fonts) {
+                const std::string now = Family(f);
+                EXPECT_TRUE(now == family[f] || now == value) << f << ": " << now;
+                // A font that changed has its originals, whatever moment the run died at.
+                TFontNames logged;
+                if (now != family[f]) {
+                    EXPECT_TRUE(ReadChangeLog(f, logged)) << f;
+                }
+                family[f] = now;
+            }
         }
     }
     // The next run in those folders clears what the killed ones left.
-    const auto next = start("Next");
-    waitpid(next, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<TApplyJob> jobs;
+    for (const auto& f : fonts) {
+        TApplyJob job{f.string(), Read(f)};
+        job.Fields.Names[1] = "Next";
+        jobs.push_back(job);
+    }
+    for (const TApplyResult& r : ApplyFontNamesBatch(jobs)) {
+        EXPECT_TRUE(r.Saved) << r.Error;
+    }
     for (const auto& f : fonts)
         EXPECT_EQ(Family(f), "Next") << f;
     EXPECT_EQ(Temporaries(Dir / "fonts"), std::vector<std::string>{});
@@ -273,7 +309,7 @@ TEST_F(ConcurrentApply, LinksPlantedAtTheOriginalsPathsAreNeverWrittenThrough)
     fs::create_symlink(secret, own);
     const TApplyResult again = ApplyFontNames(fonts[0], fields);
     EXPECT_FALSE(again.Saved);
-    EXPECT_TRUE(again.NamesNotKept);
+    EXPECT_TRUE(again.NamesNotKept());
     EXPECT_NE(again.Error.find("symbolic link"), std::string::npos) << again.Error;
     EXPECT_EQ(ReadFile(fonts[0]), ReadFile(RealFonts()[0]));
     EXPECT_EQ(ReadFile(secret), TTFBuffer({'r', 'o', 'o', 't', '\'', 's', ' ', 'o', 'w', 'n', '\n'}));
@@ -309,12 +345,12 @@ TEST_F(ConcurrentApply, AFontNoLongerTheFileExpectedIsLeftAsItIsAndSaysSo)
         change(font);
         const TTFBuffer changed = ReadFile(font);
         const TApplyResult one = ApplyFontNames(font.string(), fields, options);
-        EXPECT_TRUE(one.ChangedOnDisk);
+        EXPECT_TRUE(one.ChangedOnDisk());
         EXPECT_FALSE(one.Saved);
         EXPECT_FALSE(one.Error.empty());
         TApplyJob job{font.string(), fields};
         const auto batch = ApplyFontNamesBatch({job}, options);
-        EXPECT_TRUE(batch[0].ChangedOnDisk);
+        EXPECT_TRUE(batch[0].ChangedOnDisk());
         EXPECT_FALSE(batch[0].Saved);
         EXPECT_EQ(ReadFile(font), changed);
         EXPECT_FALSE(fs::exists(ChangeLogPath(font.string())));
@@ -325,7 +361,7 @@ TEST_F(ConcurrentApply, AFontNoLongerTheFileExpectedIsLeftAsItIsAndSaysSo)
     options.Expected = TFileIdentity::OfPath(font.string());
     const TApplyResult result = ApplyFontNames(font.string(), fields, options);
     EXPECT_TRUE(result.Saved) << result.Error;
-    EXPECT_FALSE(result.ChangedOnDisk);
+    EXPECT_FALSE(result.ChangedOnDisk());
     EXPECT_EQ(Family(font), "Expected Only");
 }
 

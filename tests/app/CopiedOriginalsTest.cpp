@@ -6,6 +6,7 @@
 // the tool, on real fonts, as a user runs it.
 #include "ChangeLogStore.h"
 #include "TestSupport.h"
+#include "ChangeTestHooks.h"
 #include "Workflow.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,9 @@ TEST_F(CopiedOriginals, AProgramWritingIntoTheFontBetweenTheReadAndTheCopyGetsNo
         const std::size_t logs = fs::exists(Changes()) ? FilesIn(Changes()) : 0;
         TTFBuffer written;
         TChangeOptions options;
-        options.AfterRead = [&](const std::string& path) {
+        const TChangeStepHookForTests afterRead([&](TChangeStep step, const std::string& path) {
+            if (step != TChangeStep::Read)
+                return;
             struct stat st {};
             ASSERT_EQ(stat(path.c_str(), &st), 0);
             TTFBuffer bytes = ReadFile(path);
@@ -161,7 +164,7 @@ TEST_F(CopiedOriginals, AProgramWritingIntoTheFontBetweenTheReadAndTheCopyGetsNo
             ASSERT_EQ(futimens(fd, times), 0);
             close(fd);
             written = bytes;
-        };
+        });
         TApplyJob job{font.string(), {}};
         job.FromFont.fill(true);
         job.FromFont[1] = false;
@@ -169,7 +172,7 @@ TEST_F(CopiedOriginals, AProgramWritingIntoTheFontBetweenTheReadAndTheCopyGetsNo
         const TApplyResult r = ApplyFontNames(job, options);
         SetChangeLogFolder("");
         EXPECT_FALSE(r.Saved);
-        EXPECT_TRUE(r.ChangedOnDisk) << r.Error;
+        EXPECT_TRUE(r.ChangedOnDisk()) << r.Error;
         EXPECT_EQ(ReadFile(font), written) << "the writer's font stays, and nothing of ours is mixed into it";
         EXPECT_EQ(fs::exists(Changes()) ? FilesIn(Changes()) : 0, logs) << "no originals kept for a change not made";
     }

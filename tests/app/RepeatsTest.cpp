@@ -1,7 +1,7 @@
 // Which records an applied name reaches: the records that repeat it follow, those set apart stay, and
 // duplicates read back as set. On crafted tables, where every kind of record can be laid out.
 #include "ChangeLogStore.h"
-#include "NameRepeats.h"
+#include "Followers.h"
 #include "TTFHandler.h"
 #include "TestSupport.h"
 #include "Workflow.h"
@@ -225,7 +225,7 @@ TEST_F(Repeats, ARefusedNameLeavesTheFontAndTheLogsAlone)
         edited.Names[id] = text;
         const TApplyResult r = ApplyFontNames(font.string(), edited);
         EXPECT_FALSE(r.Saved);
-        EXPECT_TRUE(r.Refused);
+        EXPECT_TRUE(r.Refused());
         EXPECT_NE(r.Error.find(id == 6 ? "PostScript name" : id == 1 ? "family name" : "full font name"),
                   std::string::npos)
             << r.Error;

@@ -339,7 +339,7 @@ TEST_F(Workflow, ApplyThatCannotWriteLeavesTheFontAsItWas)
         fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const TApplyResult r = ApplyFontNames(font, Fields("New"));
         EXPECT_FALSE(r.Saved);
-        EXPECT_FALSE(r.ReadFailed);
+        EXPECT_FALSE(r.ReadFailed());
         EXPECT_NE(r.Error.find("read-only"), std::string::npos) << r.Error;
         EXPECT_EQ(ReadFile(font), good);
         // A font that cannot be written keeps no log, which could have taken another font's place.
@@ -362,15 +362,15 @@ TEST_F(Workflow, ApplyThatCannotWriteLeavesTheFontAsItWas)
         const fs::path font = Put("Broken.ttf", c.Bytes);
         const TApplyResult r = ApplyFontNames(font, Fields("New"));
         EXPECT_FALSE(r.Saved);
-        EXPECT_EQ(r.ReadFailed, c.ReadFailed);
-        EXPECT_EQ(r.NoUsableNames, !c.ReadFailed);
+        EXPECT_EQ(r.ReadFailed(), c.ReadFailed);
+        EXPECT_EQ(r.NoUsableNames(), !c.ReadFailed);
         EXPECT_FALSE(r.Error.empty());
         EXPECT_FALSE(r.LogWritten);
         EXPECT_EQ(ReadFile(font), c.Bytes);
         EXPECT_FALSE(fs::exists(ChangeLogPath(font)));
     }
     const TApplyResult r = ApplyFontNames((Dir / "gone.ttf").string(), Fields("New"));
-    EXPECT_TRUE(r.ReadFailed);
+    EXPECT_TRUE(r.ReadFailed());
     EXPECT_FALSE(fs::exists(Dir / "gone.ttf"));
 }
 
@@ -395,8 +395,8 @@ namespace quillmark {
 void PrintTo(const TApplyResult& r, std::ostream* out)
 {
     *out << "{Saved " << r.Saved << ", StateBefore " << r.StateBefore << ", LogWritten " << r.LogWritten
-         << ", NoUsableNames " << r.NoUsableNames << ", ReadFailed " << r.ReadFailed << ", Refused " << r.Refused
-         << ", NamesNotKept " << r.NamesNotKept << ", ChangedOnDisk " << r.ChangedOnDisk << ", LogPath '"
+         << ", NoUsableNames " << r.NoUsableNames() << ", ReadFailed " << r.ReadFailed() << ", Refused " << r.Refused()
+         << ", NamesNotKept " << r.NamesNotKept() << ", ChangedOnDisk " << r.ChangedOnDisk() << ", LogPath '"
          << r.LogPath << "', Error '" << r.Error << "', ErrorCode " << r.ErrorCode << "}";
 }
 } // namespace quillmark

@@ -1,10 +1,10 @@
-#include "Workflow.h"
+#include "Revert.h"
 
 #include "ChangeLogStore.h"
+#include "Failures.h"
 #include "FontDigest.h"
-#include "NameRepeats.h"
+#include "NameSet.h"
 #include "TTFUtils.h"
-#include "TTFcff.h"
 #include "TTFname.h"
 
 #include <algorithm>
@@ -16,157 +16,28 @@ namespace quillmark {
 
 namespace {
 
-// The naming table a marked font had before its first change, when it was kept.
-std::unique_ptr<TTTFnameTable> KeptNameTable(const TLoadedFont& font)
-{
-    if (font.State != msMarked || !font.Originals)
-        return nullptr;
-    const std::optional<std::string> saved = SavedNameTableOfLog(font.Originals->Log);
-    return saved ? NameTableOfBytes(*saved) : nullptr;
-}
-
-// A name set back to what it was before the font's first change takes back exactly the records it
-// and its followers had then, from the kept table: a restore gives the font its own names, in every
-// record and language, and is never refused for them.
-void PutBackRecords(TTTFnameTable& table, const TTTFnameTable& kept, std::uint16_t id)
-{
-    const std::vector<std::uint16_t> ids = FollowingIDs(id);
-    const auto inGroup = [&](const TTTFNameRecord& r) {
-        return std::find(ids.begin(), ids.end(), r.NameID) != ids.end();
-    };
-    std::erase_if(table.Records, inGroup);
-    for (const TTTFNameRecord& r : kept.Records)
-        if (inGroup(r))
-            table.Records.push_back(r);
-}
-
-} // namespace
-
-std::optional<std::string> TypographicFamily(const TLoadedFont& font)
-{
-    const TTTFnameTable* table = NameTable(font.Font);
-    for (const auto& r : table->Records)
-        if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == font.Encoding && r.LanguageID == kLanguageUSEnglish &&
-            r.NameID == 16)
-            return r.Text();
-    return std::nullopt;
-}
-
-bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<std::string>& before16,
-               TApplyResult& result)
-{
-    auto* cff = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
-    // A CFF table other faces of a collection share is theirs as well: it keeps its names.
-    if (!cff || font.Font.IsSharedTable("CFF "))
-        return true;
-    TFontNames after;
-    std::string error;
-    ReadLoadedNames(font.Font, after, error);
-    try {
-        const TCFFNames now = ReadCFFNames(cff->Data);
-        TCFFNames set;
-        if (after.Names[6] != before.Names[6] && !after.Names[6].empty())
-            set.FontName = after.Names[6];
-        if (after.Names[4] != before.Names[4] && now.FullName == before.Names[4])
-            set.FullName = after.Names[4];
-        // A CFF family is the typographic family where the font has one, else the family.
-        const std::optional<std::string> after16 = TypographicFamily(font);
-        if (before16 && after16 && after16 != before16 && now.FamilyName == before16)
-            set.FamilyName = after16;
-        else if (after.Names[1] != before.Names[1] && now.FamilyName == before.Names[1])
-            set.FamilyName = after.Names[1];
-        if (set.FontName.empty() && !set.FullName && !set.FamilyName)
-            return true;
-        cff->Data = RenameCFF(cff->Data, set);
-        cff->Length = static_cast<std::uint32_t>(cff->Data.size());
-        cff->CheckSum = CalcTableChecksum(cff->Data);
-        return true;
-    } catch (const ETTFError& e) {
-        Fail(result, TFailure::Refused, std::string("cannot rename the font's CFF table: ") + e.what(), e.Code());
-        return false;
-    }
-}
-
-namespace {
-
-// The names of a job set in the loaded font, with their repeats and the marker; false when a name
-// is refused.
-bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
-{
-    const std::optional<std::string> before16 = TypographicFamily(font);
-    const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(font);
-    const int keptEncoding = kept ? ChooseEncoding(*kept) : -1;
-    TFontNames original;
-    if (keptEncoding >= 0)
-        kept->GetNames(kPlatformMicrosoft, static_cast<std::uint16_t>(keptEncoding), kLanguageUSEnglish, 0, 7,
-                       original.Names.data());
-    std::array<std::string, 8> trimmed;
-    std::array<bool, 8> putBack{};
-    for (std::size_t id = 0; id < trimmed.size(); ++id) {
-        if (job.FromFont[id])
-            continue;
-        trimmed[id] = TrimName(job.Fields.Names[id]);
-        if (keptEncoding >= 0 && trimmed[id] == TrimName(original.Names[id])) {
-            putBack[id] = true;
-            continue;
-        }
-        // Only a name that changes is checked: a font keeps whatever it already carries.
-        if (trimmed[id] == font.Names.Names[id])
-            continue;
-        if (const auto problem = NameProblem(static_cast<std::uint16_t>(id), trimmed[id])) {
-            Fail(result, TFailure::Refused, "cannot set the names: " + *problem);
-            return false;
-        }
-    }
-    const auto e = static_cast<std::uint16_t>(font.Encoding);
-    TTTFnameTable& table = *NameTable(font.Font);
-    for (std::size_t id = 0; id < trimmed.size(); ++id) {
-        if (putBack[id])
-            PutBackRecords(table, *kept, static_cast<std::uint16_t>(id));
-        else if (!job.FromFont[id])
-            SetNameWithRepeats(table, e, static_cast<std::uint16_t>(id), trimmed[id], true, job.KeepLocalized);
-    }
-    if (job.TypographicFamily)
-        SetNameWithRepeats(table, e, 16, TrimName(*job.TypographicFamily), false, job.KeepLocalized);
-    if (job.TypographicSubfamily)
-        SetNameWithRepeats(table, e, 17, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
-    table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
-    return FollowCFF(font, font.Names, before16, result);
-}
-
-TFontChange NamesChange(const TApplyJob& job)
-{
-    TFontChange change{job.FontPath, job.Expected, [&job](TLoadedFont& font, TApplyResult& result) {
-                           return SetNames(job, font, result);
-                       }};
-    change.Face = job.Face;
-    return change;
-}
-
 // The loaded font's naming table swapped for the one kept before its first change.
 bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
 {
     if (font.State != msMarked) {
-        Fail(result, TFailure::Other, "not changed by this program (not marked): nothing to revert");
+        Fail(result, TFailure::Other, texts::kNotMarked);
         return false;
     }
     if (!font.Originals && !font.OthersOriginals.empty()) {
         // Said apart: a font that differs from another in its names alone must not seem to have lost its
         // own originals when it never had them here.
-        Fail(result, TFailure::Other,
-             "not this font's originals: the change log " + font.OthersOriginals +
-                 " is of a font like it but with other names, so the font was left as it was");
+        Fail(result, TFailure::Other, texts::OthersOriginals(font.OthersOriginals));
         return false;
     }
     const std::optional<std::string> log = font.Originals ? std::optional(font.Originals->Log) : std::nullopt;
     const std::optional<std::string> saved = log ? SavedNameTableOfLog(*log) : std::nullopt;
     if (!saved || saved->empty()) {
-        Fail(result, TFailure::Other, "no naming table from before the font's first change was kept for it");
+        Fail(result, TFailure::Other, texts::kNothingKept);
         return false;
     }
     // The kept table is read like any input: it must give the font its names back, unmarked.
     if (MarkStateOfNameTable(*saved) != msUnmarked) {
-        Fail(result, TFailure::Other, "the naming table kept for it is damaged; the font was left as it was");
+        Fail(result, TFailure::Other, texts::kKeptDamaged);
         return false;
     }
     // The CFF table's names went with the PostScript name: its bytes as kept come back too, where it
@@ -254,25 +125,6 @@ std::vector<std::size_t> RevertOrder(const std::vector<TFontFace>& fonts)
 
 } // namespace
 
-TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options)
-{
-    return RunFontChanges({NamesChange(job)}, options).front();
-}
-
-TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options)
-{
-    return ApplyFontNames(TApplyJob{fontPath, fields}, options);
-}
-
-std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options)
-{
-    std::vector<TFontChange> changes;
-    changes.reserve(jobs.size());
-    for (const TApplyJob& job : jobs)
-        changes.push_back(NamesChange(job));
-    return RunFontChanges(changes, options);
-}
-
 std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<TFontFace>& fonts, const TChangeOptions& options)
 {
     const std::vector<std::size_t> order = RevertOrder(fonts);
@@ -322,16 +174,6 @@ bool CanRevert(const std::string& fontPath, std::uint32_t face)
 {
     const std::optional<std::string> table = SavedNameTable(fontPath, face);
     return table && !table->empty();
-}
-
-std::string TrimName(const std::string& text)
-{
-    std::size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-        --last;
-    return text.substr(first, last - first);
 }
 
 } // namespace quillmark

@@ -1,0 +1,116 @@
+#include "Failures.h"
+
+#include "FileError.h"
+#include "TTFTypes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace quillmark {
+
+int ErrorCodeOf(const std::exception& e)
+{
+    if (const auto* model = dynamic_cast<const ETTFError*>(&e))
+        return model->Code();
+    if (const auto* file = dynamic_cast<const EFileError*>(&e))
+        return file->Code();
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e))
+        return system->code().category() == std::generic_category() ||
+                       system->code().category() == std::system_category()
+                   ? system->code().value()
+                   : 0;
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return ENOMEM;
+    return 0;
+}
+
+std::string WhatOf(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
+}
+
+std::string FailureReason(const char* what, const std::string& path, std::string reason)
+{
+    if (reason.starts_with(path + ": "))
+        reason.erase(0, path.size() + 2);
+    return std::string(what) + ": " + (reason.empty() ? "unknown error" : reason);
+}
+
+namespace texts {
+
+std::string NamesNotKept(const std::string& why)
+{
+    return "cannot keep the names before the change, so the font was left as it was: " + why;
+}
+
+std::string OthersOriginals(const std::string& log)
+{
+    return "not this font's originals: the change log " + log +
+           " is of a font like it but with other names, so the font was left as it was";
+}
+
+std::string CannotSet(const std::string& problem)
+{
+    return "cannot set the names: " + problem;
+}
+
+std::string CannotRename(const std::string& problem)
+{
+    return "cannot rename: " + problem;
+}
+
+std::string CannotRenameCFF(const std::string& why)
+{
+    return "cannot rename the font's CFF table: " + why;
+}
+
+std::string NoChangeLog(const std::string& folders)
+{
+    return "no change log for it in " + folders + ", or it cannot be read";
+}
+
+std::string LogFolderNotFlushed(const std::string& folder)
+{
+    return "cannot flush the change log folder " + folder;
+}
+
+std::string FontFolderNotFlushed(int error)
+{
+    return "the font was replaced, but its folder could not be flushed to the disk (" +
+           std::string(std::strerror(error)) + "): the change may be lost in a crash";
+}
+
+std::string EmptyName(bool family)
+{
+    return std::string(family ? "the font family name" : "the full font name") +
+           " is empty: applications would show the file's name instead";
+}
+
+std::string EmptyPostScriptName()
+{
+    return "the PostScript name is empty: applications would have no name to find the font by";
+}
+
+std::string PostScriptNameTooLong(std::size_t length)
+{
+    return "the PostScript name is " + std::to_string(length) + " characters long; at most 63 are allowed";
+}
+
+std::string PostScriptNameHolds(unsigned char c)
+{
+    std::string shown;
+    if (c >= 33 && c <= 126)
+        shown = std::string("'") + static_cast<char>(c) + "'";
+    else if (c == 32)
+        shown = "a blank";
+    else
+        shown = "a character outside printable ASCII";
+    return "the PostScript name holds " + shown +
+           "; it may hold only the printable ASCII characters 33 to 126, without [ ] ( ) { } < > / %";
+}
+
+} // namespace texts
+
+} // namespace quillmark

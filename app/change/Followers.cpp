@@ -1,0 +1,330 @@
+#include "Followers.h"
+
+#include "Failures.h"
+#include "NameSet.h"
+#include "TTFcff.h"
+
+#include "TTFUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace quillmark {
+
+namespace {
+
+bool IsMacRoman(const TTTFNameRecord& r)
+{
+    return r.PlatformID == kPlatformMacintosh && r.EncodingID == 0;
+}
+
+// The records that speak English for every application: Macintosh Roman English, the Microsoft
+// Unicode and Symbol encodings in US English, and the Unicode platform.
+bool IsEnglish(const TTTFNameRecord& r)
+{
+    if (IsMacRoman(r))
+        return r.LanguageID == 0;
+    if (r.PlatformID == kPlatformMicrosoft)
+        return r.LanguageID == kLanguageUSEnglish && (r.EncodingID == 0 || r.EncodingID == 1 || r.EncodingID == 10);
+    return r.PlatformID == kPlatformUnicode && r.LanguageID == 0;
+}
+
+bool Repeats(std::uint16_t edited, std::uint16_t id)
+{
+    if (id == edited)
+        return true;
+    if (edited == 1)
+        return id == 16 || id == 21;
+    if (edited == 2)
+        return id == 17 || id == 22;
+    // The Macintosh compatible full name, which fontconfig lists among the full names.
+    if (edited == 4)
+        return id == 18;
+    return false;
+}
+
+// The names that say which font this is: the family (1, and the typographic and WWS families 16 and
+// 21), the full name (4, and the Macintosh compatible full name 18) and the PostScript name (6). A new
+// one is the font's new identity in every record of the same meaning, in every language: a record
+// still holding the old one lists the font twice, or under its old name where that language is read.
+bool SameIdentity(std::uint16_t edited, std::uint16_t id)
+{
+    switch (edited) {
+    case 1:
+        return id == 1 || id == 16 || id == 21;
+    case 16:
+        return id == 16 || id == 21;
+    case 4:
+        return id == 4 || id == 18;
+    case 6:
+        return id == 6;
+    default:
+        return false;
+    }
+}
+
+// The bytes a record holds now, as it would be written: what was read, or its text set since.
+std::string BytesOf(const TTTFNameRecord& r)
+{
+    return r.Bytes().value_or(std::string());
+}
+
+bool InSet(const TTTFNameRecord& r, std::uint16_t encoding, std::uint16_t id)
+{
+    return r.PlatformID == kPlatformMicrosoft && r.EncodingID == encoding && r.LanguageID == kLanguageUSEnglish &&
+           r.NameID == id;
+}
+
+} // namespace
+
+bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint16_t id, const std::string& text,
+                        bool add, bool keepLocalized)
+{
+    auto& records = table.Records;
+    // The old text is the one a reading shows: the last record of the set wins there.
+    const auto last = std::find_if(records.rbegin(), records.rend(),
+                                   [&](const TTTFNameRecord& r) { return InSet(r, encoding, id); });
+    if (last == records.rend()) {
+        if (add)
+            table.SetName(kPlatformMicrosoft, encoding, kLanguageUSEnglish, id, text);
+        return false;
+    }
+    const std::string oldUtf16 = BytesOf(*last);
+    const std::string oldText = Utf16BEToText({reinterpret_cast<const std::uint8_t*>(oldUtf16.data()), oldUtf16.size()});
+    const std::optional<std::string> oldMac = TextToMacRoman(oldText);
+    const bool changed = oldText != text || TextToUtf16BE(oldText) != oldUtf16;
+
+    std::vector<std::size_t> removed;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        TTTFNameRecord& r = records[k];
+        bool follows = InSet(r, encoding, id);
+        // The font's identity follows into every record of its meaning, in English whatever it said,
+        // and in the other languages unless they are to be kept.
+        if (!follows && changed && SameIdentity(id, r.NameID) && (IsEnglish(r) || !keepLocalized))
+            follows = true;
+        // Any other name: only a record that says exactly what the edited one said repeats it; one set
+        // apart on purpose stays as it is.
+        if (!follows && changed && IsEnglish(r) && Repeats(id, r.NameID)) {
+            if (IsMacRoman(r))
+                follows = oldMac && BytesOf(r) == *oldMac;
+            else
+                follows = BytesOf(r) == oldUtf16;
+        }
+        if (!follows)
+            continue;
+        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text)) {
+            r.NewText = text;
+            r.Stored.reset();
+        } else {
+            // The old name would stay where the new one cannot go, and applications would still list it.
+            removed.push_back(k);
+        }
+    }
+    for (auto k = removed.rbegin(); k != removed.rend(); ++k)
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*k));
+    return true;
+}
+
+std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
+{
+    std::vector<std::uint16_t> ids;
+    for (const std::uint16_t other : {id, std::uint16_t{16}, std::uint16_t{17}, std::uint16_t{18}, std::uint16_t{21},
+                                      std::uint16_t{22}})
+        if ((other == id || SameIdentity(id, other) || Repeats(id, other)) &&
+            std::find(ids.begin(), ids.end(), other) == ids.end())
+            ids.push_back(other);
+    return ids;
+}
+
+std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text)
+{
+    if ((id == 1 || id == 4) && text.empty())
+        return texts::EmptyName(id == 1);
+    if (id != 6)
+        return std::nullopt;
+    if (text.empty())
+        return texts::EmptyPostScriptName();
+    if (text.size() > 63)
+        return texts::PostScriptNameTooLong(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 33 || b > 126 || std::string_view("[](){}<>/%").find(c) != std::string_view::npos)
+            return texts::PostScriptNameHolds(b);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TypographicFamily(const TLoadedFont& font)
+{
+    const TTTFnameTable* table = NameTable(font.Font);
+    for (const auto& r : table->Records)
+        if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == font.Encoding && r.LanguageID == kLanguageUSEnglish &&
+            r.NameID == 16)
+            return r.Text();
+    return std::nullopt;
+}
+
+bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<std::string>& before16,
+               TApplyResult& result)
+{
+    auto* cff = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
+    // A CFF table other faces of a collection share is theirs as well: it keeps its names.
+    if (!cff || font.Font.IsSharedTable("CFF "))
+        return true;
+    TFontNames after;
+    std::string error;
+    ReadLoadedNames(font.Font, after, error);
+    try {
+        const TCFFNames now = ReadCFFNames(cff->Data);
+        TCFFNames set;
+        if (after.Names[6] != before.Names[6] && !after.Names[6].empty())
+            set.FontName = after.Names[6];
+        if (after.Names[4] != before.Names[4] && now.FullName == before.Names[4])
+            set.FullName = after.Names[4];
+        // A CFF family is the typographic family where the font has one, else the family.
+        const std::optional<std::string> after16 = TypographicFamily(font);
+        if (before16 && after16 && after16 != before16 && now.FamilyName == before16)
+            set.FamilyName = after16;
+        else if (after.Names[1] != before.Names[1] && now.FamilyName == before.Names[1])
+            set.FamilyName = after.Names[1];
+        if (set.FontName.empty() && !set.FullName && !set.FamilyName)
+            return true;
+        cff->Data = RenameCFF(cff->Data, set);
+        cff->Length = static_cast<std::uint32_t>(cff->Data.size());
+        cff->CheckSum = CalcTableChecksum(cff->Data);
+        return true;
+    } catch (const ETTFError& e) {
+        Fail(result, TFailure::Refused, texts::CannotRenameCFF(e.what()), e.Code());
+        return false;
+    }
+}
+
+namespace {
+
+std::string WithoutBlanks(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+// The characters of text a PostScript name may hold, blanks left out.
+std::string PostScriptForm(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 32 && b < 127 && std::string_view("[](){}<>/%").find(c) == std::string_view::npos)
+            out += c;
+    }
+    return out;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The text with its prefix replaced by to, when it starts with the prefix; else otherwise.
+std::string Swapped(const std::string& text, const std::string& prefix, const std::string& to,
+                    const std::string& otherwise)
+{
+    if (prefix.empty() || !text.starts_with(prefix))
+        return otherwise;
+    return to + text.substr(prefix.size());
+}
+
+// The name IDs of a variable font's named instances' PostScript names.
+std::vector<std::uint16_t> InstancePostScriptIDs(const TTTFHandler& font)
+{
+    const auto* fvar = dynamic_cast<const TTTFUnsupportedTable*>(font.FindTable("fvar"));
+    std::vector<std::uint16_t> ids;
+    if (!fvar)
+        return ids;
+    try {
+        TTFReader r(fvar->Data, "fvar");
+        r.Skip(4);
+        const std::uint16_t axesOffset = r.ReadU16();
+        r.Skip(2);
+        const std::uint16_t axisCount = r.ReadU16(), axisSize = r.ReadU16();
+        const std::uint16_t instanceCount = r.ReadU16(), instanceSize = r.ReadU16();
+        if (instanceSize < std::size_t{axisCount} * 4 + 6)
+            return ids;
+        const std::size_t first = axesOffset + std::size_t{axisCount} * axisSize;
+        for (std::size_t i = 0; i < instanceCount; ++i) {
+            r.Seek(first + i * instanceSize + 4 + std::size_t{axisCount} * 4);
+            const std::uint16_t id = r.ReadU16();
+            if (id != 0xFFFF && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+    } catch (const ETTFError&) {
+        // A malformed fvar names no instances: the rest of the rename stands.
+    }
+    return ids;
+}
+
+} // namespace
+
+bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLocalized, TApplyResult& result)
+{
+    const std::string family = TrimName(familyText);
+    if (const auto problem = NameProblem(1, family)) {
+        Fail(result, TFailure::Refused, texts::CannotRename(*problem));
+        return false;
+    }
+    TTTFnameTable& table = *NameTable(font.Font);
+    const auto e = static_cast<std::uint16_t>(font.Encoding);
+    const std::optional<std::string> before16 = TypographicFamily(font);
+    const auto get = [&](std::uint16_t id) -> std::optional<std::string> {
+        for (const auto& r : table.Records)
+            if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == e && r.LanguageID == kLanguageUSEnglish &&
+                r.NameID == id)
+                return r.Text();
+        return std::nullopt;
+    };
+    const std::string old1 = get(1).value_or(""), old4 = get(4).value_or(""), old6 = get(6).value_or("");
+    const std::optional<std::string> old16 = get(16), old21 = get(21), old25 = get(25), old3 = get(3);
+    const std::string style = get(17).value_or(get(2).value_or(""));
+    const std::string oldFamily = old16 ? *old16 : old1;
+    const std::string oldPs = PostScriptForm(oldFamily), newPs = PostScriptForm(family);
+    if (newPs.empty()) {
+        Fail(result, TFailure::Refused, texts::kNoPostScriptFromFamily);
+        return false;
+    }
+
+    const std::string new1 = old16 && *old16 != old1 ? Swapped(old1, *old16, family, family) : family;
+    const std::string new4 =
+        Swapped(old4, oldFamily, family, family + (style.empty() || style == "Regular" ? "" : " " + style));
+    const std::string new6 =
+        PostScriptForm(Swapped(old6, oldPs, newPs, newPs + (style.empty() ? "" : "-" + WithoutBlanks(style)))).substr(0, 63);
+
+    const auto set = [&](std::uint16_t id, const std::string& text, bool add) {
+        SetNameWithRepeats(table, e, id, text, add, keepLocalized);
+    };
+    set(1, new1, true);
+    if (old16)
+        set(16, family, false);
+    if (old21)
+        set(21, Swapped(*old21, oldFamily, family, family), false);
+    set(4, new4, true);
+    set(6, new6, true);
+    if (old25)
+        set(25, newPs, false);
+    if (old3)
+        // The PostScript form first: "Cantarell-Bold" is a PostScript name, not the family with a style.
+        set(3, ReplaceAll(ReplaceAll(*old3, oldPs, newPs), oldFamily, family), false);
+    for (const std::uint16_t id : InstancePostScriptIDs(font.Font))
+        if (const auto old = get(id))
+            set(id, PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))).substr(0, 63), false);
+    table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
+    return FollowCFF(font, font.Names, before16, result);
+}
+
+} // namespace quillmark
