@@ -949,17 +949,23 @@ bool TTTFHandler::HoldsAsRead(int fd) const
     return content.Final() == *ContentRead;
 }
 
-bool TTTFHandler::SaveToFile(const std::string& path)
+namespace {
+
+TTTFFileSaver FileSaver = nullptr;
+
+} // namespace
+
+void SetFileSaver(TTTFFileSaver saver)
 {
-    return SaveToFile(path, TReplaceOptions{});
+    FileSaver = saver;
 }
 
-bool TTTFHandler::SaveToFile(const std::string& path, const TReplaceOptions& options)
+bool TTTFHandler::SaveToFile(const std::string& path)
 {
     return Guarded(path, [&] {
-        TTTFFileOutput out(path, options);
-        WriteFont(out);
-        out.Commit();
+        if (!FileSaver)
+            throw ETTFError(path + ": no file saver set, so the font cannot be written to a file");
+        FileSaver(*this, path);
     });
 }
 

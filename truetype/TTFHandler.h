@@ -13,7 +13,14 @@
 namespace quillmark {
 
 class TFontSource;
-struct TReplaceOptions;
+class TTTFHandler;
+
+// Writes a font to the file at path, replacing it only once the new file is complete: the layer above
+// gives the one safe replace (SetFileSaver), which the model, knowing no files to write, only calls.
+// Raises ETTFError, with the errno behind it, on failure.
+using TTTFFileSaver = void (*)(TTTFHandler& font, const std::string& path);
+// Sets the saver every TTTFHandler::SaveToFile calls.
+void SetFileSaver(TTTFFileSaver saver);
 
 // How many faces a collection holds, by its header; 0 for a file that is no collection (a single font)
 // and for one whose header cannot be read: loading its face 0 says why.
@@ -34,9 +41,9 @@ public:
 
     virtual bool LoadFromFile(const std::string& path);
     virtual bool LoadFromFileSelective(const std::string& path, const std::string& tag);
+    // Writes the font to path through the saver the layer above set (SetFileSaver); false, with
+    // LastError(), when it failed or there is none.
     virtual bool SaveToFile(const std::string& path);
-    // The same, with the file output's options (links refused, the file expected at the path).
-    bool SaveToFile(const std::string& path, const TReplaceOptions& options);
     virtual const std::vector<std::unique_ptr<TTTFAbstractTable>>& GetTables() const { return Tables; }
     virtual TTTFAbstractTable* FindTable(const std::string& tag) const;
 
