@@ -5,6 +5,7 @@
 #include "FontDigest.h"
 #include "FontFile.h"
 #include "Folders.h"
+#include "NameChangeTables.h"
 #include "NameSet.h"
 #include "SafeReplace.h"
 #include "TTFUtils.h"
@@ -259,7 +260,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     loaded.Font.Face = change.Face;
     // A change rewrites a few small tables: the large ones it never looks into stay in the file, and
     // the new font shares or copies them from there.
-    loaded.Font.LeaveInFileFrom = kLeaveInFileFrom;
+    LoadForNameChange(loaded.Font);
     if (!loaded.Font.LoadFromFileSelective(path, "name")) {
         // A container from a failed or partial read is never written over the font.
         Fail(result, TFailure::ReadFailed, FailureReason("cannot read the font", path, loaded.Font.LastError()),
