@@ -5,6 +5,7 @@
 #include "TTFTable.h"
 #include "TTFTypes.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,15 +14,18 @@
 namespace quillmark {
 
 class TFontSource;
-struct TReplaceOptions;
+class TTTFHandler;
+
+// Writes a font to the file at path, replacing it only once the new file is complete: the layer above
+// gives the one safe replace (SetFileSaver), which the model, knowing no files to write, only calls.
+// Raises ETTFError, with the errno behind it, on failure.
+using TTTFFileSaver = void (*)(TTTFHandler& font, const std::string& path);
+// Sets the saver every TTTFHandler::SaveToFile calls.
+void SetFileSaver(TTTFFileSaver saver);
 
 // How many faces a collection holds, by its header; 0 for a file that is no collection (a single font)
 // and for one whose header cannot be read: loading its face 0 says why.
 std::uint32_t CollectionFaceCount(const std::string& path);
-
-// The size from which a change leaves a table it never looks into in the font file
-// (TTTFHandler::LeaveInFileFrom): smaller ones cost less read than tracked.
-inline constexpr std::uint64_t kLeaveInFileFrom = 64 << 10;
 
 class TTTFHandler {
 public:
@@ -34,9 +38,9 @@ public:
 
     virtual bool LoadFromFile(const std::string& path);
     virtual bool LoadFromFileSelective(const std::string& path, const std::string& tag);
+    // Writes the font to path through the saver the layer above set (SetFileSaver); false, with
+    // LastError(), when it failed or there is none.
     virtual bool SaveToFile(const std::string& path);
-    // The same, with the file output's options (links refused, the file expected at the path).
-    bool SaveToFile(const std::string& path, const TReplaceOptions& options);
     virtual const std::vector<std::unique_ptr<TTTFAbstractTable>>& GetTables() const { return Tables; }
     virtual TTTFAbstractTable* FindTable(const std::string& tag) const;
 
@@ -86,11 +90,15 @@ public:
     bool KeepDecodedBytes = false;
     std::vector<std::pair<TTFTag, TTFBuffer>> DecodedBytes;
 
-    // Set before a load from a file to read less of it: tables of at least this many bytes that nothing
-    // here looks into (outlines, layout features, metrics) are left in the file (see
-    // TTTFUnsupportedTable::LeftAt) when a save keeps the layout of the font or face. Such a
-    // font is then written only over a copy of that file, unless ReadTablesLeftInFile brings them in.
-    // The load also takes the font's content digest (ContentAsRead). 0: every table is read.
+    // Set before a load: what the change the font is loaded for rewrites and never looks into (the
+    // caller's to say). It chooses the tables that count for the content digest and those that may be
+    // left in the file.
+    TTTFChangeTables ChangeTables;
+    // Set before a load from a file to read less of it: tables of at least this many bytes that the
+    // change never looks into (ChangeTables) are left in the file (see TTTFUnsupportedTable::LeftAt)
+    // when a save keeps the layout of the font or face. Such a font is then written only over a copy of
+    // that file, unless ReadTablesLeftInFile brings them in. The load also takes the font's content
+    // digest (ContentAsRead). 0: every table is read.
     std::uint64_t LeaveInFileFrom = 0;
     bool HasTablesLeftInFile() const;
     // Reads the tables left in the file into memory, from path, which must still hold them as they
@@ -109,22 +117,13 @@ public:
 private:
     bool Load(const std::string& path, const std::string& filter, bool forWriting);
     // Runs a load or save step, turning every error into false and LastError().
-    template <typename Step>
-    bool Guarded(const std::string& path, Step step);
+    bool Guarded(const std::string& path, const std::function<void()>& step);
+    // The sfnt directory read (TTFDirectory.cpp).
     void Parse(TFontSource& source, const std::string& filter);
-    // The collection's header and its faces' directories checked; the face's offset table offset, and
-    // what belongs to the other faces into collection.
-    std::uint64_t ReadCollection(TFontSource& source, TTTFFileLayout& collection);
-    // A face's layout, given what the other faces hold: what it shares, what it may not take; whether a
-    // save can keep it.
-    bool FaceLayout(TTTFFileLayout& layout, std::uint64_t base, const TTFBuffer& header,
-                    const std::vector<TTTFDirEntry>& dir, std::uint64_t size);
-    // Keeps a face's layout, with the tables read and the rest of the file as read.
-    void KeepFaceLayout(TFontSource& source, TTTFFileLayout layout);
-    // Whether table i's bytes, put at offset, would lie exactly on another face's copy of them.
-    bool OnOthersCopy(std::size_t i, std::uint32_t offset) const;
-    void WriteKeptLayout(TTTFOutput& out, const TTTFSavePlan& plan) const;
-    void SetChecksumAdjustment(TTTFOutput& out) const;
+    // Builds the tables of a directory; per entry, whether it counts for the content digest, which it
+    // takes into ContentRead when digest is set. leave: large tables may stay in the file.
+    std::vector<bool> ReadTables(TFontSource& source, const std::vector<TTTFDirEntry>& dir, const std::string& filter,
+                                 bool leave, bool digest);
 
     // The sfntVersion of the first font loaded; CFF fonts ('OTTO') keep theirs.
     std::uint32_t SfntVersion = 0x00010000;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
-#include <xxhash.h>
 
 namespace quillmark {
 
@@ -101,6 +100,15 @@ bool CanKeepFaceLayout(const TTTFFileLayout& layout, const std::vector<TTTFDirEn
     return true;
 }
 
+void RecordTablesAsRead(TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
+{
+    for (const auto& table : tables) {
+        layout.ReadAs.push_back(table.get());
+        const auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
+        layout.ReadDigests.push_back(opaque && !opaque->LeftAt ? DigestOfBytes(opaque->Data) : TTTFBytesDigest{});
+    }
+}
+
 std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
 {
     if (Collection) {
@@ -146,104 +154,6 @@ std::vector<TTTFByteRange> WholeBlocks(const std::vector<TTTFByteRange>& ranges,
             blocks.push_back({from, to - from});
     }
     return Merged(std::move(blocks));
-}
-
-TTTFBytesDigest DigestOfBytes(TTFImage bytes)
-{
-    const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
-    return {hash.high64, hash.low64};
-}
-
-std::vector<std::size_t> TagOrder(const std::vector<TTTFDirEntry>& entries)
-{
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return TagToString(entries[a].Tag) < TagToString(entries[b].Tag); });
-    return order;
-}
-
-TTTFBytesStream::TTTFBytesStream() : State(XXH3_createState())
-{
-    if (!State)
-        throw std::bad_alloc();
-    XXH3_128bits_reset(static_cast<XXH3_state_t*>(State));
-}
-
-TTTFBytesStream::~TTTFBytesStream()
-{
-    XXH3_freeState(static_cast<XXH3_state_t*>(State));
-}
-
-void TTTFBytesStream::Update(const std::uint8_t* data, std::size_t count)
-{
-    XXH3_128bits_update(static_cast<XXH3_state_t*>(State), data, count);
-}
-
-TTTFBytesDigest TTTFBytesStream::Final() const
-{
-    const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(State));
-    return {hash.high64, hash.low64};
-}
-
-struct TTTFContentDigest::TState {
-    XXH3_state_t* Hash = nullptr;
-    bool Head = false;
-    std::uint64_t At = 0;
-    ~TState() { XXH3_freeState(Hash); }
-};
-
-TTTFContentDigest::TTTFContentDigest() : State(std::make_unique<TState>())
-{
-    State->Hash = XXH3_createState();
-    if (!State->Hash)
-        throw std::bad_alloc();
-    XXH3_128bits_reset(State->Hash);
-}
-
-TTTFContentDigest::~TTTFContentDigest() = default;
-
-bool TTTFContentDigest::Counts(TTFTag tag)
-{
-    const std::string text = TagToString(tag);
-    return text != "name" && text != "CFF ";
-}
-
-void TTTFContentDigest::Begin(TTFTag tag, std::uint32_t length)
-{
-    const std::string text = TagToString(tag);
-    const std::uint8_t header[8] = {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
-                                    static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3]),
-                                    static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    XXH3_128bits_update(State->Hash, header, sizeof header);
-    State->Head = text == "head" && length >= 12;
-    State->At = 0;
-}
-
-void TTTFContentDigest::Update(const std::uint8_t* data, std::size_t count)
-{
-    const std::uint64_t at = State->At;
-    State->At += count;
-    if (!State->Head || at >= 12 || at + count <= 8) {
-        XXH3_128bits_update(State->Hash, data, count);
-        return;
-    }
-    // head's checkSumAdjustment, bytes 8 to 11, counts as zeros.
-    std::uint8_t copy[12] = {};
-    const std::size_t upTo = static_cast<std::size_t>(std::min<std::uint64_t>(count, 12 - at));
-    std::memcpy(copy, data, upTo);
-    for (std::uint64_t k = std::max<std::uint64_t>(at, 8); k < at + upTo; ++k)
-        copy[k - at] = 0;
-    XXH3_128bits_update(State->Hash, copy, upTo);
-    XXH3_128bits_update(State->Hash, data + upTo, count - upTo);
-}
-
-TTTFBytesDigest TTTFContentDigest::Final() const
-{
-    const XXH128_hash_t hash = XXH3_128bits_digest(State->Hash);
-    return {hash.high64, hash.low64};
 }
 
 TTTFPatchOutput::TTTFPatchOutput(const std::vector<TTTFByteRange>& changed)
@@ -393,58 +303,43 @@ void PlaceAtTheEnd(const TTTFFileLayout& layout, const std::vector<std::size_t>&
         plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
 }
 
-// A face of a collection: its tables where they stood when they fit and are its own; a changed table
-// that another face shares, or that outgrew its slot, goes to the end and only this face's directory
-// points to it. The other faces, their directories and the collection's header stay as they were,
-// but for the signature, which the change invalidates. head is left as read: it is often shared, and
-// a collection has no one checksum of the whole file.
-TTTFSavePlan PlanFaceSave(const TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
+// Where table i goes. A table as read stays where it stood, and so does one put back where an earlier
+// layout had it (PlaceTable); a changed table that fits its slot is written there, what it no longer
+// fills zeroed (a table of its old length leaves the padding after it as it was). A changed table that
+// outgrew its slot, or that another face of a collection shares, goes to the end of the file (moved),
+// and only this face's directory points to it; no old bytes of it are left behind where it stood, but a
+// shared table's, which are another face's and stay.
+void PlaceInPlan(const TTTFFileLayout& layout, std::size_t i, std::uint64_t slotEnd, bool asRead, TTTFSavePlan& plan,
+                 std::vector<std::size_t>& moved)
 {
-    const std::size_t n = tables.size();
-    TTTFSavePlan plan = EmptyPlan(n);
-    const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
-    std::vector<std::size_t> moved;
-    for (std::size_t i = 0; i < n; ++i) {
-        const TTTFDirEntry& read = layout.Entries[i];
-        const bool shared = i < layout.Shared.size() && layout.Shared[i];
-        const bool placed = i < layout.Placed.size() && layout.Placed[i];
-        TTTFDirEntry& e = plan.Directory[i];
-        const std::optional<bool> asRead = PlanTableBytes(layout, tables, i, plan);
-        if (!asRead)
-            throw ETTFError("'" + tables[i]->GetTagName() + "' table: its length does not match its bytes");
-        const bool same = *asRead && e.Length == read.Length;
-        const std::uint64_t size = plan.Directory[i].Length;
-        if (same || placed) {
-            // As read, or put back where it stood (over a shared table's own bytes, when shared).
-            e.Offset = read.Offset;
-            if (!same && !shared)
-                plan.Changed.push_back({read.Offset, size});
-        } else if (!shared && read.Offset + size <= slotEnds[i]) {
-            e.Offset = read.Offset;
-            if (size != read.Length)
-                plan.Zeroed.push_back({read.Offset + size, slotEnds[i] - read.Offset - size});
+    const TTTFDirEntry& read = layout.Entries[i];
+    TTTFDirEntry& e = plan.Directory[i];
+    const bool shared = i < layout.Shared.size() && layout.Shared[i];
+    const bool placed = i < layout.Placed.size() && layout.Placed[i];
+    const std::uint64_t size = e.Length;
+    const bool same = asRead && size == read.Length;
+    if (same || placed) {
+        // Over a shared table's own bytes, when shared.
+        e.Offset = read.Offset;
+        if (!same && !shared)
             plan.Changed.push_back({read.Offset, size});
-        } else {
-            // A shared table's old bytes are another face's, and stay.
-            if (!shared)
-                plan.Zeroed.push_back({read.Offset, slotEnds[i] - read.Offset});
-            moved.push_back(i);
-        }
+    } else if (!shared && read.Offset + size <= slotEnd) {
+        e.Offset = read.Offset;
+        if (size != read.Length)
+            plan.Zeroed.push_back({read.Offset + size, slotEnd - read.Offset - size});
+        plan.Changed.push_back({read.Offset, size});
+    } else {
+        if (!shared)
+            plan.Zeroed.push_back({read.Offset, slotEnd - read.Offset});
+        moved.push_back(i);
     }
-    PlaceAtTheEnd(layout, moved, plan);
-    for (const TTTFByteRange& r : layout.Signature)
-        plan.Zeroed.push_back(r);
-    for (const TTTFByteRange& r : plan.Zeroed)
-        plan.Changed.push_back(r);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!SameEntry(plan.Directory[i], layout.Entries[i]) || (i < layout.Placed.size() && layout.Placed[i]))
-            plan.Changed.push_back({layout.DirectoryOffset + kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
-    plan.Changed = Merged(std::move(plan.Changed));
-    return plan;
 }
 
 } // namespace
 
+// One plan for a single font and for a face of a collection. A face's other faces, their directories
+// and the collection's header stay as they were, but for the signature, which the change invalidates;
+// its head is left as read: it is often shared, and a collection has no one checksum of the whole file.
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
                                      const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
 {
@@ -454,42 +349,28 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     for (std::size_t i = 0; i < n; ++i)
         if (tables[i]->GetTag() != layout.Entries[i].Tag)
             return std::nullopt;
-    if (layout.Collection)
-        return PlanFaceSave(layout, tables);
 
     TTTFSavePlan plan = EmptyPlan(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
     for (std::size_t i = 0; i < n; ++i) {
-        const TTTFDirEntry& read = layout.Entries[i];
-        TTTFDirEntry& e = plan.Directory[i];
         const std::optional<bool> asRead = PlanTableBytes(layout, tables, i, plan);
+        if (!asRead && layout.Collection)
+            throw ETTFError("'" + tables[i]->GetTagName() + "' table: its length does not match its bytes");
         if (!asRead)
             return std::nullopt;
-        const bool same = *asRead;
-        const std::uint64_t size = plan.Directory[i].Length;
-        if (read.Offset + size <= slotEnds[i]) {
-            e.Offset = read.Offset;
-            // What the table no longer fills is zeroed; a table of its old length leaves the
-            // padding after it as it was.
-            if (size != read.Length)
-                plan.Zeroed.push_back({read.Offset + size, slotEnds[i] - read.Offset - size});
-            if (!same)
-                plan.Changed.push_back({read.Offset, size});
-        } else {
-            // No old bytes of it are left behind where it stood.
-            plan.Zeroed.push_back({read.Offset, slotEnds[i] - read.Offset});
-            moved.push_back(i);
-        }
+        PlaceInPlan(layout, i, slotEnds[i], *asRead, plan, moved);
     }
     PlaceAtTheEnd(layout, moved, plan);
+    for (const TTTFByteRange& r : layout.Signature)
+        plan.Zeroed.push_back(r);
     for (const TTTFByteRange& r : plan.Zeroed)
         plan.Changed.push_back(r);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!SameEntry(plan.Directory[i], layout.Entries[i]))
-            plan.Changed.push_back({kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
-        // head's checkSumAdjustment is set anew for every save.
-        if (TagToString(plan.Directory[i].Tag) == "head" && plan.Directory[i].Length >= 12)
+        if (!SameEntry(plan.Directory[i], layout.Entries[i]) || (i < layout.Placed.size() && layout.Placed[i]))
+            plan.Changed.push_back({layout.DirectoryOffset + kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
+        // A single font's head's checkSumAdjustment is set anew for every save.
+        if (!layout.Collection && TagToString(plan.Directory[i].Tag) == "head" && plan.Directory[i].Length >= 12)
             plan.Changed.push_back({std::uint64_t{plan.Directory[i].Offset} + 8, 4});
     }
     plan.Changed = Merged(std::move(plan.Changed));

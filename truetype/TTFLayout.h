@@ -3,6 +3,7 @@
 // tables back at their offsets, in their order, the directory as it was; a table that has outgrown
 // its slot goes to the end of the file. A save that cannot keep the layout writes the font afresh.
 
+#include "TTFDigest.h"
 #include "TTFTable.h"
 #include "TTFTypes.h"
 
@@ -18,46 +19,6 @@ struct TTTFByteRange {
     bool operator==(const TTTFByteRange&) const = default;
 };
 
-using TTTFBytesDigest = std::pair<std::uint64_t, std::uint64_t>;
-TTTFBytesDigest DigestOfBytes(TTFImage bytes);
-// The same digest of bytes that come in pieces.
-class TTTFBytesStream {
-public:
-    TTTFBytesStream();
-    ~TTTFBytesStream();
-    TTTFBytesStream(const TTTFBytesStream&) = delete;
-    TTTFBytesStream& operator=(const TTTFBytesStream&) = delete;
-    void Update(const std::uint8_t* data, std::size_t count);
-    TTTFBytesDigest Final() const;
-
-private:
-    void* State;
-};
-
-// What a font is apart from its names, to tell it again after they changed: the tag, length and bytes
-// of each table that counts, in tag order, head's checkSumAdjustment as zeros (every save sets it
-// anew). The naming and CFF tables, which a change of names rewrites, do not count.
-class TTTFContentDigest {
-public:
-    TTTFContentDigest();
-    ~TTTFContentDigest();
-    TTTFContentDigest(const TTTFContentDigest&) = delete;
-    TTTFContentDigest& operator=(const TTTFContentDigest&) = delete;
-
-    static bool Counts(TTFTag tag);
-    // The next table that counts, then its bytes in one piece or several.
-    void Begin(TTFTag tag, std::uint32_t length);
-    void Update(const std::uint8_t* data, std::size_t count);
-    TTTFBytesDigest Final() const;
-
-private:
-    struct TState;
-    std::unique_ptr<TState> State;
-};
-
-// The entries' indices in tag order (the order the content digest takes tables in), ties as listed.
-std::vector<std::size_t> TagOrder(const std::vector<TTTFDirEntry>& entries);
-
 // The layout of a font file as read.
 struct TTTFFileLayout {
     // The offset table as read, its search fields too.
@@ -72,6 +33,8 @@ struct TTTFFileLayout {
     // A digest of each opaque table's bytes as read (zero for decoded tables): a table whose bytes were
     // changed in place is written again, not taken for the bytes already in the file.
     std::vector<TTTFBytesDigest> ReadDigests;
+    // Per entry as read: it counts for the content digest (ContentCounts).
+    std::vector<bool> InContent;
     // Bytes that belong to neither the directory nor any table (padding, mostly), by offset.
     std::vector<std::pair<std::uint64_t, TTFBuffer>> Gaps;
     // The length a save keeps: the file's as read, or an earlier layout's a table was put back into
@@ -100,6 +63,10 @@ struct TTTFFileLayout {
     // Where the table of each entry may grow to: the next table's start or the end of the file.
     std::vector<std::uint64_t> SlotEnds() const;
 };
+
+// Records the table object each entry was read into, and a digest of each opaque table's bytes as read
+// (ReadAs, ReadDigests).
+void RecordTablesAsRead(TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);
 
 // Whether a face of a collection can keep its entries: every table inside the file, none overlapping
 // another, the face's directory or what belongs to the other faces.

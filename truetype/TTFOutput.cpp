@@ -1,6 +1,5 @@
 #include "TTFOutput.h"
 
-#include "FileError.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
@@ -94,38 +93,6 @@ void TTTFMemoryOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std:
     if (Bytes.size() < pos + count)
         Bytes.resize(pos + count);
     std::memcpy(Bytes.data() + pos, data, count);
-}
-
-namespace {
-
-// The file library's failures as the font model's, with their errno.
-template <typename Step>
-auto AsModelError(Step step)
-{
-    try {
-        return step();
-    } catch (const EFileError& e) {
-        throw ETTFError(e.what(), e.Code());
-    }
-}
-
-} // namespace
-
-TTTFFileOutput::TTTFFileOutput(const std::string& path, const TReplaceOptions& options)
-{
-    File = AsModelError([&] { return std::make_unique<TReplacement>(path, options); });
-}
-
-TTTFFileOutput::~TTTFFileOutput() = default;
-
-void TTTFFileOutput::DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count)
-{
-    AsModelError([&] { File->Write(pos, data, count); });
-}
-
-void TTTFFileOutput::Commit()
-{
-    AsModelError([&] { File->Commit(); });
 }
 
 } // namespace quillmark

@@ -1,12 +1,11 @@
 #pragma once
-// Where a font is written: a file that replaces its target only when complete, or memory.
+// Where the font writer writes: a byte sink it seeks in and appends to, or memory. Files are the
+// layer above's (TTTFHandler::SetFileSaver).
 
-#include "SafeReplace.h"
 #include "TTFTypes.h"
 
-#include <memory>
-#include <optional>
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
 namespace quillmark {
 
@@ -38,9 +37,6 @@ public:
     // Overwrites bytes already written without counting them in the checksum.
     void Patch(std::uint64_t pos, const void* data, std::size_t count);
 
-    // Makes everything written durable and visible; the output is not written after this.
-    virtual void Commit() {}
-
 protected:
     virtual void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) = 0;
     virtual void DoPass(std::uint64_t pos, std::size_t count);
@@ -61,26 +57,6 @@ public:
 
 protected:
     void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
-};
-
-// A font written to a file that replaces its target only once it is complete and on disk (see
-// TReplacement); for callers that write a font whole, with the container's save.
-class TTTFFileOutput : public TTTFOutput {
-public:
-    // Raises ETTFError when the target cannot be replaced: its folder does not exist, it is read-only,
-    // or no new file can be made beside it.
-    explicit TTTFFileOutput(const std::string& path, const TReplaceOptions& options = {});
-    ~TTTFFileOutput() override;
-    TTTFFileOutput(const TTTFFileOutput&) = delete;
-    TTTFFileOutput& operator=(const TTTFFileOutput&) = delete;
-
-    void Commit() override;
-
-protected:
-    void DoWrite(std::uint64_t pos, const std::uint8_t* data, std::size_t count) override;
-
-private:
-    std::unique_ptr<TReplacement> File;
 };
 
 } // namespace quillmark

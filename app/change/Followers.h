@@ -45,7 +45,7 @@ std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text
 //   front replaced by the new one without blanks, keeping only the characters a PostScript name may
 //   have; the same for the PostScript names of a variable font's named instances;
 // - the unique identifier (3): the old family and its PostScript form replaced where they appear;
-// each with the records that follow it (NameRepeats.h). False, with the result filled, when no valid
+// each with the records that follow it (SetNameWithRepeats). False, with the result filled, when no valid
 // PostScript name can be made from family.
 bool RenameFamily(TLoadedFont& font, const std::string& family, bool keepLocalized, TApplyResult& result);
 

@@ -5,7 +5,9 @@
 #include "ChangeLogStore.h"
 #include "FileError.h"
 #include "FontDigest.h"
+#include "FontFile.h"
 #include "Folders.h"
+#include "NameChangeTables.h"
 #include "NameSet.h"
 #include "SafeReplace.h"
 #include "TTFUtils.h"
@@ -79,20 +81,6 @@ std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const c
 // What a file system reads and writes at once, on every file system of our time: a changed range
 // written as whole blocks spares it reading the rest of a block from the disk first.
 constexpr std::uint64_t kBlockSize = 4096;
-
-// Writes the changed bytes over a new file that is a copy of the file as read, and sizes it.
-void PatchCopy(TReplacement& file, const TTTFFileLayout& read, const TTTFPatchOutput& patch, std::uint64_t length)
-{
-    std::uint64_t end = read.ReadLength;
-    for (const auto& [offset, bytes] : patch.Pieces()) {
-        file.Write(offset, bytes.data(), bytes.size());
-        end = std::max<std::uint64_t>(end, offset + bytes.size());
-    }
-    // A file that grew is as long as its last piece; one that shrank (a table put back where it
-    // stood) is cut. Setting a size it already has still costs the file system a transaction.
-    if (length != end)
-        file.Resize(length);
-}
 
 // A font whose new file and originals are written and wait to be made durable and published.
 struct TPending {
@@ -205,7 +193,7 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
     loaded.Font.Face = change.Face;
     // A change rewrites a few small tables: the large ones it never looks into stay in the file, and
     // the new font shares or copies them from there.
-    loaded.Font.LeaveInFileFrom = kLeaveInFileFrom;
+    LoadForNameChange(loaded.Font);
     if (!loaded.Font.LoadFromFileSelective(path, "name")) {
         // A container from a failed or partial read is never written over the font.
         Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
@@ -284,22 +272,21 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         if (copied) {
             PatchCopy(*p.Font, *loaded.Font.LayoutAsRead(), *patch, length);
         } else {
-            // Laid out in memory and written in one piece: a font's many small table writes would
-            // otherwise cost a system call each. The tables left in the file come in first, as read.
-            if (loaded.Font.HasTablesLeftInFile() && !loaded.Font.ReadTablesLeftInFile(path)) {
-                Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
-                     loaded.Font.LastErrorCode());
-                return Skipped;
-            }
-            TTTFMemoryOutput image;
+            // Laid out in memory and written in one piece, the tables left in the file read in first.
+            std::optional<TTFBuffer> image;
             try {
-                loaded.Font.WriteFont(image);
+                image = WholeFontImage(loaded.Font, path);
             } catch (const std::exception& e) {
                 WriteFailed(result, path, e);
                 return Skipped;
             }
-            p.Font->Write(0, image.Bytes.data(), image.Bytes.size());
-            length = image.Bytes.size();
+            if (!image) {
+                Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
+                     loaded.Font.LastErrorCode());
+                return Skipped;
+            }
+            WriteWholeImage(*p.Font, *image);
+            length = image->size();
         }
         Bytes += length;
     } catch (const std::exception& e) {

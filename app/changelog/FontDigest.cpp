@@ -1,5 +1,6 @@
 #include "FontDigest.h"
 
+#include "NameChangeTables.h"
 #include "TTFHandler.h"
 #include "TTFUtils.h"
 
@@ -33,25 +34,8 @@ std::string FontDigest(const TTTFHandler& font)
         // Taken while the font was read, of tables a change of names leaves as they are.
         digest = *font.ContentAsRead();
     } else {
-        std::vector<const TTTFUnsupportedTable*> tables;
-        for (const auto& table : font.GetTables()) {
-            const auto* bytes = dynamic_cast<const TTTFUnsupportedTable*>(table.get());
-            if (!bytes || !TTTFContentDigest::Counts(bytes->Tag))
-                continue;
-            if (bytes->LeftAt)
-                throw ETTFError("'" + bytes->GetTagName() + "' table: left in the font file, not at hand for its digest");
-            tables.push_back(bytes);
-        }
         // In tag order, so that a tool that sorts the directory anew does not change the font's digest.
-        std::stable_sort(tables.begin(), tables.end(), [](const auto* a, const auto* b) {
-            return a->GetTagName() < b->GetTagName();
-        });
-        TTTFContentDigest content;
-        for (const auto* table : tables) {
-            content.Begin(table->Tag, static_cast<std::uint32_t>(table->Data.size()));
-            content.Update(table->Data.data(), table->Data.size());
-        }
-        digest = content.Final();
+        digest = ContentDigestOfTables(font.GetTables(), NameChangeTables());
     }
     std::string text = DigestText(digest);
     // The faces of a collection may differ in their names alone: each is told apart by its number too.
@@ -96,7 +80,7 @@ std::optional<TFontDigests> FontDigestsOfFile(const std::string& fontPath, std::
 {
     TTTFHandler font;
     font.Face = face;
-    font.LeaveInFileFrom = kLeaveInFileFrom;
+    LoadForNameChange(font);
     font.KeepDecodedBytes = true;
     if (!font.LoadFromFileSelective(fontPath, "name"))
         return std::nullopt;

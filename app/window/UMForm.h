@@ -4,7 +4,7 @@
 // font-level functions of Workflow.h and FontNames.h.
 
 #include "FontNames.h"
-#include "TTFOutput.h"
+#include "FileLock.h"
 
 #include <QWidget>
 

@@ -5,6 +5,7 @@
 #include "ChangeLogStore.h"
 #include "FontChange.h"
 #include "FontDigest.h"
+#include "NameChangeTables.h"
 #include "TTFHandler.h"
 #include "TTFname.h"
 #include "TTFUtils.h"
@@ -129,6 +130,7 @@ TEST(LeftInFile, AFontReadWithoutItsLargeTablesIsTheFontReadWhole)
                 ASSERT_TRUE(whole.LoadFromFileSelective(path.string(), "name")) << whole.LastError();
                 TTTFHandler left;
                 left.Face = face;
+                left.ChangeTables = NameChangeTables();
                 left.LeaveInFileFrom = from;
                 ASSERT_TRUE(left.LoadFromFileSelective(path.string(), "name")) << left.LastError();
                 ASSERT_FALSE(whole.HasTablesLeftInFile());
@@ -151,6 +153,7 @@ TEST(LeftInFile, AFontReadWithoutItsLargeTablesIsTheFontReadWhole)
                     ASSERT_TRUE(a.LoadFromFileSelective(path.string(), "name"));
                     TTTFHandler b;
                     b.Face = face;
+                    b.ChangeTables = NameChangeTables();
                     b.LeaveInFileFrom = from;
                     ASSERT_TRUE(b.LoadFromFileSelective(path.string(), "name"));
                     ASSERT_TRUE(SetFamily(a, family));
@@ -202,6 +205,7 @@ TEST(LeftInFile, TablesChangedOnDiskSinceTheyWereReadAreNotReadIn)
     const fs::path font = dir / "font.ttf";
     fs::copy_file(RealFonts().front(), font);
     TTTFHandler left;
+    left.ChangeTables = NameChangeTables();
     left.LeaveInFileFrom = kLeaveInFileFrom;
     ASSERT_TRUE(left.LoadFromFileSelective(font.string(), "name"));
     ASSERT_TRUE(left.HasTablesLeftInFile());

@@ -4,6 +4,7 @@
 // devices, mkfs.exfat and mount.exfat-fuse; skipped without them.
 #include "FileError.h"
 #include "FileLock.h"
+#include "FontFile.h"
 #include "SafeReplace.h"
 #include "TTFHandler.h"
 #include "TTFname.h"
@@ -106,7 +107,7 @@ TEST(Exfat, NamesAreClaimedAndFilesReplacedSafelyWithoutLinksOrRenameFlags)
         TTTFHandler h;
         ASSERT_TRUE(h.LoadFromFileSelective(font, "name"));
         dynamic_cast<TTTFnameTable*>(h.FindTable("name"))->SetName(3, 1, 1033, 1, "On exFAT");
-        ASSERT_TRUE(h.SaveToFile(font, Expecting(lock.Identity()))) << h.LastError();
+        ASSERT_NO_THROW(SaveFontFile(h, font, Expecting(lock.Identity())));
     }
     TTTFHandler h;
     ASSERT_TRUE(h.LoadFromFileSelective(font, "name"));

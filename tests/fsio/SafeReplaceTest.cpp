@@ -5,9 +5,9 @@
 // without hard links or rename flags, folder flushes that fail reported.
 #include "FileError.h"
 #include "Folders.h"
+#include "FontFile.h"
 #include "SafeReplace.h"
 #include "TTFHandler.h"
-#include "TTFOutput.h"
 #include "TTFname.h"
 #include "TestSupport.h"
 
@@ -39,13 +39,26 @@ const fs::path& Font()
     return font;
 }
 
+// Saves a font as the program does (SaveFontFile); false, with why, when it failed.
+bool Save(TTTFHandler& h, const fs::path& path, const TReplaceOptions& options, std::string* why = nullptr)
+{
+    try {
+        SaveFontFile(h, path, options);
+        return true;
+    } catch (const std::exception& e) {
+        if (why)
+            *why = e.what();
+        return false;
+    }
+}
+
 bool Rename(const fs::path& path, const std::string& family, const TReplaceOptions& options = {})
 {
     TTTFHandler h;
     if (!h.LoadFromFileSelective(path, "name"))
         return false;
     dynamic_cast<TTTFnameTable*>(h.FindTable("name"))->SetName(3, 1, 1033, 1, family);
-    return h.SaveToFile(path, options);
+    return Save(h, path, options);
 }
 
 TReplaceOptions RefusingLinks()
@@ -283,9 +296,9 @@ TEST(FileOutput, ALinkIsRefusedWhereAskedAndItsTargetLeftAlone)
     fs::create_symlink(secret, log);
 
     try {
-        TTTFFileOutput out(log, RefusingLinks());
+        TReplacement out(log, RefusingLinks());
         ADD_FAILURE() << "a log was opened through a link";
-    } catch (const ETTFError& e) {
+    } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadFile(secret), TTFBuffer({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's', '\n'}));
@@ -295,8 +308,8 @@ TEST(FileOutput, ALinkIsRefusedWhereAskedAndItsTargetLeftAlone)
     // A link for the folder itself is its owner's choice, and is followed.
     fs::create_directory(dir / "real");
     fs::create_directory_symlink(dir / "real", dir / "linked");
-    TTTFFileOutput out(dir / "linked" / "G.dat", RefusingLinks());
-    out.Write("x", 1);
+    TReplacement out(dir / "linked" / "G.dat", RefusingLinks());
+    out.Write(0, "x", 1);
     out.Commit();
     EXPECT_EQ(ReadFile(dir / "real" / "G.dat"), TTFBuffer{'x'});
 }
@@ -335,13 +348,14 @@ TEST(FileOutput, AFileChangedOnDiskSinceItWasReadIsLeftAsItIs)
         const bool exists = fs::exists(font);
         const TTFBuffer before = exists ? ReadFile(font) : TTFBuffer();
         dynamic_cast<TTTFnameTable*>(h.FindTable("name"))->SetName(3, 1, 1033, 1, "Stale");
-        const bool saved = h.SaveToFile(font, Expecting(lock.Identity()));
+        std::string why;
+        const bool saved = Save(h, font, Expecting(lock.Identity()), &why);
         if (std::string(c.what) == "nothing changed") {
-            EXPECT_TRUE(saved) << h.LastError();
+            EXPECT_TRUE(saved) << why;
             EXPECT_EQ(Family(font), "Stale");
         } else {
             EXPECT_FALSE(saved);
-            EXPECT_NE(h.LastError().find("changed on disk since it was read"), std::string::npos) << h.LastError();
+            EXPECT_NE(why.find("changed on disk since it was read"), std::string::npos) << why;
             EXPECT_EQ(fs::exists(font), exists);
             if (exists) {
                 EXPECT_EQ(ReadFile(font), before);
@@ -568,8 +582,8 @@ TEST(FileOutput, AKilledWriteLeavesTheFontAndNoFileOfOurs)
         const pid_t pid = fork();
         if (pid == 0) {
             UseNamedNewFiles(named);
-            TTTFFileOutput out(font);
-            out.Write(original.data(), original.size() / 2);
+            TReplacement out(font, {});
+            out.Write(0, original.data(), original.size() / 2);
             raise(SIGKILL);
             _exit(0);
         }
