@@ -4,14 +4,14 @@
 #include "TTFname.h"
 #include "Rename.h"
 #include "Workflow.h"
+#include "ProcessLimits.h"
+#include "ToolOutput.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,21 +19,13 @@
 #include <vector>
 
 using namespace quillmark;
+using namespace quillmark::tool;
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
 #endif
 
 namespace {
-
-constexpr const char* kProgram = "quillmark-names";
-constexpr int kExitOk = 0;
-constexpr int kExitFontFailed = 1;
-constexpr int kExitUsage = 2;
-
-// Option names of the eight name IDs, in name ID order; also the keys of the JSON output.
-constexpr const char* kNameKeys[8] = {"copyright", "family",  "subfamily",  "unique-id",
-                                      "full-name", "version", "postscript", "trademark"};
 
 constexpr const char* kUsage =
     "usage: quillmark-names show [--json] [--all] [--face N] FONT...\n"
@@ -90,105 +82,6 @@ constexpr const char* kUsage =
     "Exit status: 0 all fonts done, 1 some font failed or the output could not be written,\n"
     "2 usage error.\n";
 
-void Out(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void Err(const std::string& text)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
-}
-
-int UsageError(const std::string& text)
-{
-    Err(text);
-    std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
-    return kExitUsage;
-}
-
-// Text for a terminal: control bytes shown as escapes, so a name cannot break the layout.
-std::string Printable(const std::string& text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 32 || c == 127)
-            out += std::string("\\x") + digits[c >> 4] + digits[c & 15];
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
-// A font's failure: its path and the reason, which may quote bytes of the font or of its file name,
-// shown as escapes like the names.
-void FontFailed(const std::string& font, const std::string& what)
-{
-    Err(Printable(font + ": " + what));
-}
-
-// JSON text of a value: bytes that are not UTF-8 (file names may hold any) become U+FFFD, so the
-// output is always valid JSON.
-std::string Json(const nlohmann::ordered_json& value)
-{
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-const char* StateText(int state)
-{
-    return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "no usable names";
-}
-
-// A record as one line of show --all: its IDs, and its text where its encoding is read, else its bytes.
-std::string RecordLine(const TTTFNameRecord& r)
-{
-    const std::optional<std::string> text = r.Decoded();
-    return "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
-           std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
-           (text ? Printable(*text) : "<bytes " + Hex(r.Bytes().value_or(std::string())) + ">") + "\n";
-}
-
-std::string RecordJson(const TTTFNameRecord& r)
-{
-    const std::optional<std::string> text = r.Decoded();
-    nlohmann::ordered_json record;
-    record["platform"] = r.PlatformID;
-    record["encoding"] = r.EncodingID;
-    record["language"] = r.LanguageID;
-    record["id"] = r.NameID;
-    record["text"] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-    record["bytes"] = Hex(r.Bytes().value_or(std::string()));
-    return Json(record);
-}
-
-// Each font is read once and its records written out one by one as they are decoded: a naming table
-// whose records share long strings costs no more than the font itself, however many records point at
-// them.
-// The state in JSON, in words a script can compare against.
-const char* JsonState(int state)
-{
-    return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "unreadable";
-}
-
 // A font as the commands take it: a file, or one face of a collection, named FONT#N in what is printed.
 struct TTarget {
     std::string Path;
@@ -224,6 +117,9 @@ std::vector<TFontFace> Faces(const std::vector<TTarget>& targets)
     return faces;
 }
 
+// Each font is read once and its records written out one by one as they are decoded: a naming table
+// whose records share long strings costs no more than the font itself, however many records point at
+// them.
 int Show(const std::vector<TTarget>& fonts, bool json, bool all)
 {
     int status = kExitOk;
@@ -316,33 +212,6 @@ TChangeOptions ToolOptions()
     return options;
 }
 
-// One Apply's result, reported: true when the font was written and its log is where it should be.
-bool Report(const std::string& font, const TApplyResult& r, const char* done)
-{
-    if (!r.Saved) {
-        FontFailed(font, r.Error);
-        return false;
-    }
-    Out(Printable(font) + ": " + done +
-        (r.LogWritten ? " (names before the change kept in " + Printable(r.LogPath) + ")" : "") + "\n");
-    if (!r.Unfinished.empty()) {
-        FontFailed(font, r.Unfinished);
-        return false;
-    }
-    return true;
-}
-
-// A batch reads font after font into buffers of about a font's size: kept by the allocator instead of
-// handed back to the system after each font, they are not mapped and zeroed anew. A single font has
-// nothing to reuse them for, and keeps its peak memory to its own size.
-void KeepBuffersForBatch(std::size_t fonts)
-{
-    if (fonts < 2)
-        return;
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-}
-
 // The job of one font, or why it has none.
 using TMakeJob = std::function<std::optional<TApplyJob>(const TTarget& font, std::string& error)>;
 
@@ -420,17 +289,6 @@ int Set(const std::vector<TTarget>& fonts, const TGiven& given)
             return std::optional<TApplyJob>(std::move(job));
         },
         "names set");
-}
-
-// A changed record as show --all lists it, with its text before and after.
-std::string ChangeLine(const TRecordChange& c)
-{
-    const auto text = [](const std::optional<std::string>& t, const char* none) {
-        return t ? Printable(*t) : std::string(none);
-    };
-    return "    " + std::to_string(c.PlatformID) + "/" + std::to_string(c.EncodingID) + "/" +
-           std::to_string(c.LanguageID) + "/" + std::to_string(c.NameID) + ": " + text(c.Old, "<none>") + " -> " +
-           text(c.New, "<removed>") + "\n";
 }
 
 int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized, bool dryRun)
@@ -554,18 +412,6 @@ std::string UsageText(const CLI::ParseError& e, const CLI::App& app, const std::
     return text;
 }
 
-// A batch holds a few files open for each font it makes durable together; the usual soft limit of 1024
-// would cut its groups small. The hard limit stays as the system set it.
-void RaiseOpenFileLimit()
-{
-    constexpr rlim_t kWanted = 4096;
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -658,10 +504,5 @@ int main(int argc, char** argv)
     } else {
         status = Revert(targets);
     }
-    // Names shown into a full disk or a closed pipe are lost: a script must not take that for success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write the standard output\n", kProgram);
-        return kExitFontFailed;
-    }
-    return status;
+    return FinishOutput(status);
 }
