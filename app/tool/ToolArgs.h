@@ -1,0 +1,47 @@
+#pragma once
+// The command line of quillmark-names: its usage text, its options through CLI11, and what the user
+// asked for, as a plain request for the commands.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmark::tool {
+
+enum class TToolCommand { Show, Set, Rename, Restore, Revert };
+
+// The names set gives, in name ID order; a name not given stays as the font has it.
+struct TGiven {
+    std::array<std::optional<std::string>, 8> Names;
+    std::optional<std::string> TypographicFamily, TypographicSubfamily;
+    bool KeepLocalized = false;
+};
+
+struct TToolRequest {
+    TToolCommand Command = TToolCommand::Show;
+    std::vector<std::string> Fonts;
+    // --face: one face of each collection; without it, every face.
+    std::optional<std::uint32_t> Face;
+    // --changes: the change log folder, in place of the default one.
+    std::optional<std::string> Changes;
+    // show
+    bool Json = false, All = false;
+    // set
+    TGiven Given;
+    // rename
+    std::string NewFamily;
+    bool KeepLocalized = false, DryRun = false;
+};
+
+// The command line read: a request to run, or none when the run ends here (--help and --version
+// printed, or a usage error told), with the status to exit with.
+struct TParsedArgs {
+    std::optional<TToolRequest> Request;
+    int Exit = 0;
+};
+
+TParsedArgs ParseArgs(int argc, char** argv);
+
+} // namespace quillmark::tool

@@ -1,0 +1,327 @@
+#include "ToolCommands.h"
+
+#include "ChangeLogStore.h"
+#include "NameSet.h"
+#include "ProcessLimits.h"
+#include "Rename.h"
+#include "TTFHandler.h"
+#include "TTFname.h"
+#include "ToolOutput.h"
+#include "Workflow.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <utility>
+
+namespace quillmark::tool {
+
+namespace {
+
+std::vector<TFontFace> Faces(const std::vector<TTarget>& targets)
+{
+    std::vector<TFontFace> faces;
+    for (const TTarget& t : targets)
+        faces.push_back({t.Path, t.Face});
+    return faces;
+}
+
+// A font as show read it: its naming table, its names and its state, and whether it failed.
+struct TShownFont {
+    TTTFHandler Handler;
+    bool Loaded = false;
+    TFontNames Names;
+    std::string Error;
+    int State = msNoNames;
+    const TTTFnameTable* Table = nullptr;
+    bool Failed = false;
+    bool Revertible = false;
+};
+
+// Reads a font for show and tells its failure; with --all a font is shown whenever its naming table
+// reads, usable names or not.
+bool ReadShown(const TTarget& font, bool all, TShownFont& shown)
+{
+    TTTFHandler& handler = shown.Handler;
+    handler.Face = font.Face;
+    handler.KeepDecodedBytes = true; // the naming table as read tells copies' originals apart
+    shown.Loaded = handler.LoadFromFileSelective(font.Path, "name");
+    if (!shown.Loaded)
+        shown.Error = FailureReason("cannot read the font", font.Path, handler.LastError());
+    shown.State = shown.Loaded ? MarkStateOfLoaded(handler, shown.Names, shown.Error) : msNoNames;
+    shown.Table = shown.Loaded ? NameTable(handler) : nullptr;
+    shown.Failed = all ? shown.Table == nullptr : shown.State == msNoNames;
+    if (shown.Failed)
+        FontFailed(font.Label, all && shown.Loaded ? "no usable names: the font has no naming table" : shown.Error);
+    shown.Revertible = shown.State == msMarked && CanRevert(font.Path, handler);
+    return !shown.Failed;
+}
+
+// The font's JSON object, without its records.
+nlohmann::ordered_json ShownObject(const TTarget& font, const TShownFont& shown)
+{
+    nlohmann::ordered_json item;
+    item["path"] = font.Path;
+    // Only a face of a collection has a number: a single font's object is as it always was.
+    if (font.InCollection)
+        item["face"] = font.Face;
+    item["state"] = JsonState(shown.State);
+    item["marked"] = shown.State == msMarked;
+    item["revertible"] = shown.Revertible;
+    if (shown.State == msNoNames) {
+        item["names"] = nullptr;
+        item["error"] = shown.Error;
+    } else {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (int id = 0; id < 8; ++id)
+            object[kNameKeys[id]] = shown.Names.Names[id];
+        item["names"] = object;
+    }
+    return item;
+}
+
+// One element of show --json's array; with --all its records follow the names, written out one by one.
+void ShowJson(const TTarget& font, const TShownFont& shown, bool all, bool first)
+{
+    std::string head = Json(ShownObject(font, shown));
+    Out(first ? "\n " : ",\n ");
+    if (!all) {
+        Out(head);
+        return;
+    }
+    head.pop_back(); // the object's closing brace: the records follow
+    Out(head + ",\"records\":");
+    if (!shown.Table) {
+        Out("null}");
+        return;
+    }
+    Out("[");
+    for (std::size_t r = 0; r < shown.Table->Records.size(); ++r)
+        Out((r ? "," : "") + RecordJson(shown.Table->Records[r]));
+    Out("]}");
+}
+
+void ShowText(const TTarget& font, const TShownFont& shown, bool all)
+{
+    std::string text = Printable(font.Label) + ": " + StateText(shown.State) +
+                       (shown.Revertible ? " (can be reverted)" : "") + "\n";
+    if (shown.State != msNoNames) {
+        for (int id = 0; id < 8; ++id) {
+            std::string key = std::string(kNameKeys[id]) + ":";
+            key.resize(12, ' ');
+            text += "  " + key + Printable(shown.Names.Names[id]) + "\n";
+        }
+    }
+    if (all)
+        text += "  records (platform/encoding/language/name ID):\n";
+    Out(text);
+    if (all)
+        for (const auto& r : shown.Table->Records)
+            Out(RecordLine(r));
+}
+
+// A wait for another program's lock is told, so that a run that seems stuck says why.
+TChangeOptions ToolOptions()
+{
+    TChangeOptions options;
+    options.OnWaiting = [](const std::string& font) {
+        Err(Printable(font + ": waiting for another program that is changing it (up to 30 seconds)"));
+    };
+    return options;
+}
+
+// The job of one font, or why it has none.
+using TMakeJob = std::function<std::optional<TApplyJob>(const TTarget& font, std::string& error)>;
+
+// Fonts whose jobs are made, applied and reported together: a long list of fonts, or large logs, must
+// not all be held in memory at once.
+constexpr std::size_t kSliceFonts = 512;
+constexpr std::size_t kSliceBytes = 16u << 20;
+
+std::size_t NamesSize(const TFontNames& names)
+{
+    std::size_t size = 0;
+    for (const auto& name : names.Names)
+        size += name.size();
+    return size;
+}
+
+// Makes, applies and reports the jobs of the fonts from first on, up to a slice's worth; returns the
+// end of the slice.
+std::size_t ApplySlice(const std::vector<TTarget>& fonts, std::size_t first, const TMakeJob& makeJob,
+                       const char* done, int& status)
+{
+    std::vector<TApplyJob> jobs;
+    std::vector<std::string> errors;
+    std::vector<bool> hasJob;
+    std::size_t bytes = 0;
+    std::size_t end = first;
+    for (; end < fonts.size() && end - first < kSliceFonts && bytes < kSliceBytes; ++end) {
+        std::string error;
+        std::optional<TApplyJob> job = makeJob(fonts[end], error);
+        hasJob.push_back(job.has_value());
+        errors.push_back(std::move(error));
+        if (job) {
+            job->Face = fonts[end].Face;
+            bytes += NamesSize(job->Fields);
+            jobs.push_back(std::move(*job));
+        }
+    }
+    const std::vector<TApplyResult> results = ApplyFontNamesBatch(jobs, ToolOptions());
+    std::size_t next = 0;
+    for (std::size_t k = first; k < end; ++k) {
+        if (!hasJob[k - first]) {
+            FontFailed(fonts[k].Label, errors[k - first]);
+            status = kExitFontFailed;
+        } else if (!Report(fonts[k].Label, results[next++], done)) {
+            status = kExitFontFailed;
+        }
+    }
+    return end;
+}
+
+// Applies the fonts' jobs in slices, each reported in font order once it is done.
+int ApplyAll(const std::vector<TTarget>& fonts, const TMakeJob& makeJob, const char* done)
+{
+    KeepBuffersForBatch(fonts.size());
+    int status = kExitOk;
+    for (std::size_t first = 0; first < fonts.size();)
+        first = ApplySlice(fonts, first, makeJob, done, status);
+    return status;
+}
+
+int RenameDryRun(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized)
+{
+    int status = kExitOk;
+    for (const TTarget& font : fonts) {
+        std::vector<TRecordChange> changes;
+        std::string error;
+        if (!PlanRenameFamily(font.Path, family, keepLocalized, changes, error, font.Face)) {
+            FontFailed(font.Label, error);
+            status = kExitFontFailed;
+            continue;
+        }
+        std::string text = Printable(font.Label) + ": would be renamed\n";
+        for (const auto& c : changes)
+            text += ChangeLine(c);
+        Out(text);
+    }
+    return status;
+}
+
+std::string ChangeLogFolderList()
+{
+    std::string list;
+    for (const std::string& folder : ChangeLogFolders())
+        list += (list.empty() ? "" : " or ") + folder;
+    return list;
+}
+
+} // namespace
+
+std::vector<TTarget> Targets(const std::vector<std::string>& fonts, std::optional<std::uint32_t> face)
+{
+    std::vector<TTarget> targets;
+    for (const std::string& font : fonts) {
+        const std::uint32_t count = CollectionFaceCount(font);
+        // A single font is face 0 alone; any other face of it fails when read, and says so.
+        if (count == 0) {
+            targets.push_back({font, face.value_or(0), false, font});
+            continue;
+        }
+        const std::uint32_t first = face.value_or(0);
+        const std::uint32_t end = face ? *face + 1 : count;
+        for (std::uint32_t f = first; f < end; ++f)
+            targets.push_back({font, f, true, font + "#" + std::to_string(f)});
+    }
+    return targets;
+}
+
+// Each font is read once and its records written out one by one as they are decoded: a naming table
+// whose records share long strings costs no more than the font itself, however many records point at
+// them.
+int Show(const std::vector<TTarget>& fonts, bool json, bool all)
+{
+    int status = kExitOk;
+    if (json)
+        Out("[");
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        TShownFont shown;
+        if (!ReadShown(fonts[k], all, shown))
+            status = kExitFontFailed;
+        if (json)
+            ShowJson(fonts[k], shown, all, k == 0);
+        else if (!shown.Failed)
+            ShowText(fonts[k], shown, all);
+    }
+    if (json)
+        Out(fonts.empty() ? "]\n" : "\n]\n");
+    return status;
+}
+
+int Set(const std::vector<TTarget>& fonts, const TGiven& given)
+{
+    // Only the names given change, with the records that repeat them; every other record stays.
+    return ApplyAll(
+        fonts,
+        [&](const TTarget& font, std::string&) {
+            TApplyJob job;
+            job.FontPath = font.Path;
+            for (int id = 0; id < 8; ++id) {
+                job.FromFont[id] = !given.Names[id];
+                job.Fields.Names[id] = given.Names[id].value_or("");
+            }
+            job.TypographicFamily = given.TypographicFamily;
+            job.TypographicSubfamily = given.TypographicSubfamily;
+            job.KeepLocalized = given.KeepLocalized;
+            return std::optional<TApplyJob>(std::move(job));
+        },
+        "names set");
+}
+
+int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized, bool dryRun)
+{
+    if (dryRun)
+        return RenameDryRun(fonts, family, keepLocalized);
+    int status = kExitOk;
+    std::vector<std::vector<TRecordChange>> changes;
+    KeepBuffersForBatch(fonts.size());
+    const std::vector<TApplyResult> results = RenameFamilies(Faces(fonts), family, keepLocalized, changes, ToolOptions());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (!Report(fonts[k].Label, results[k], "renamed")) {
+            status = kExitFontFailed;
+            continue;
+        }
+        for (const auto& c : changes[k])
+            Out(ChangeLine(c));
+    }
+    return status;
+}
+
+int Restore(const std::vector<TTarget>& fonts)
+{
+    return ApplyAll(
+        fonts,
+        [](const TTarget& font, std::string& error) -> std::optional<TApplyJob> {
+            TFontNames logged;
+            if (ReadChangeLog(font.Path, logged, font.Face))
+                return TApplyJob{font.Path, std::move(logged)};
+            error = "no change log for it in " + ChangeLogFolderList() + ", or it cannot be read";
+            return std::nullopt;
+        },
+        "names restored");
+}
+
+int Revert(const std::vector<TTarget>& fonts)
+{
+    // A collection's faces go back in the reverse of the order they were changed: the workflow sees to it.
+    int status = kExitOk;
+    KeepBuffersForBatch(fonts.size());
+    const std::vector<TApplyResult> results = RevertFontNamesBatch(Faces(fonts), ToolOptions());
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        if (!Report(fonts[k].Label, results[k], "names reverted"))
+            status = kExitFontFailed;
+    return status;
+}
+
+} // namespace quillmark::tool

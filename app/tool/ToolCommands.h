@@ -1,0 +1,31 @@
+#pragma once
+// The commands of quillmark-names: show, and the changes set, rename, restore and revert, each for a
+// list of fonts and each face of a collection, made in batches; each returns the exit status.
+
+#include "ToolArgs.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmark::tool {
+
+// A font as the commands take it: a file, or one face of a collection, named FONT#N in what is printed.
+struct TTarget {
+    std::string Path;
+    std::uint32_t Face = 0;
+    bool InCollection = false;
+    std::string Label;
+};
+
+// The fonts named, each collection as its faces: every one, or only the face asked for.
+std::vector<TTarget> Targets(const std::vector<std::string>& fonts, std::optional<std::uint32_t> face);
+
+int Show(const std::vector<TTarget>& fonts, bool json, bool all);
+int Set(const std::vector<TTarget>& fonts, const TGiven& given);
+int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized, bool dryRun);
+int Restore(const std::vector<TTarget>& fonts);
+int Revert(const std::vector<TTarget>& fonts);
+
+} // namespace quillmark::tool

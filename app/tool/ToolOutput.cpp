@@ -1,0 +1,135 @@
+#include "ToolOutput.h"
+
+#include "NameSet.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <optional>
+
+namespace quillmark::tool {
+
+void Out(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Err(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+int UsageError(const std::string& text)
+{
+    Err(text);
+    std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+    return kExitUsage;
+}
+
+std::string Printable(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 32 || c == 127)
+            out += std::string("\\x") + digits[c >> 4] + digits[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void FontFailed(const std::string& font, const std::string& what)
+{
+    Err(Printable(font + ": " + what));
+}
+
+std::string Json(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string Hex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+const char* StateText(int state)
+{
+    return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "no usable names";
+}
+
+const char* JsonState(int state)
+{
+    return state == msMarked ? "marked" : state == msUnmarked ? "not marked" : "unreadable";
+}
+
+std::string RecordLine(const TTTFNameRecord& r)
+{
+    const std::optional<std::string> text = r.Decoded();
+    return "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
+           std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
+           (text ? Printable(*text) : "<bytes " + Hex(r.Bytes().value_or(std::string())) + ">") + "\n";
+}
+
+std::string RecordJson(const TTTFNameRecord& r)
+{
+    const std::optional<std::string> text = r.Decoded();
+    nlohmann::ordered_json record;
+    record["platform"] = r.PlatformID;
+    record["encoding"] = r.EncodingID;
+    record["language"] = r.LanguageID;
+    record["id"] = r.NameID;
+    record["text"] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    record["bytes"] = Hex(r.Bytes().value_or(std::string()));
+    return Json(record);
+}
+
+std::string ChangeLine(const TRecordChange& c)
+{
+    const auto text = [](const std::optional<std::string>& t, const char* none) {
+        return t ? Printable(*t) : std::string(none);
+    };
+    return "    " + std::to_string(c.PlatformID) + "/" + std::to_string(c.EncodingID) + "/" +
+           std::to_string(c.LanguageID) + "/" + std::to_string(c.NameID) + ": " + text(c.Old, "<none>") + " -> " +
+           text(c.New, "<removed>") + "\n";
+}
+
+bool Report(const std::string& font, const TApplyResult& r, const char* done)
+{
+    if (!r.Saved) {
+        FontFailed(font, r.Error);
+        return false;
+    }
+    Out(Printable(font) + ": " + done +
+        (r.LogWritten ? " (names before the change kept in " + Printable(r.LogPath) + ")" : "") + "\n");
+    if (!r.Unfinished.empty()) {
+        FontFailed(font, r.Unfinished);
+        return false;
+    }
+    return true;
+}
+
+int FinishOutput(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write the standard output\n", kProgram);
+        return kExitFontFailed;
+    }
+    return status;
+}
+
+} // namespace quillmark::tool
