@@ -6,10 +6,8 @@
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
 #include "DesktopPalettes.h"
-#include "TestSupport.h"
+#include "MnFormFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +31,6 @@ using namespace quillmark;
 using namespace qmtest;
 
 namespace {
-
-QString Q(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
 
 // A region of a picture with text in it: what is behind the text (its commonest colour) and the
 // contrast of the pixel that stands out most from it, which is the text's colour wherever a stroke
@@ -83,34 +76,24 @@ std::pair<int, int> InkRows(const QImage& image, const QRect& region, const QCol
     return {first, last};
 }
 
-class MnFormDesktop : public ::testing::Test {
+class MnFormDesktop : public MnFormTest {
 protected:
     void SetUp() override
     {
-        SetChangeLogFolder((Logs / "changes").string());
         for (const auto& font : RealFonts()) {
             const std::string name = font.filename().string();
-            if (name == "DejaVuSans.ttf" || name == "LiberationSans-Regular.ttf") {
-                const fs::path copy = Fonts / (name == "DejaVuSans.ttf" ? name : "Regular.ttf");
-                fs::copy_file(font, copy);
-                fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
-            }
+            if (name == "DejaVuSans.ttf" || name == "LiberationSans-Regular.ttf")
+                CopyWritable(font, Fonts / (name == "DejaVuSans.ttf" ? name : "Regular.ttf"));
         }
         ASSERT_EQ(FilesIn(Fonts.Path()), 2u) << "fonts-dejavu-core or fonts-liberation2 missing";
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ASSERT_NO_FATAL_FAILURE(MnFormTest::SetUp());
         ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
     }
-    void TearDown() override { SetChangeLogFolder(""); }
 
     void Select(const QString& name)
     {
-        TFileListBox* files = Form->FilesList;
-        const auto found = files->findItems(name, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << name.toStdString();
-        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
-        ASSERT_EQ(files->FileName(), name);
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, name));
+        ASSERT_EQ(Form->FilesList->FileName(), name);
     }
 
     // Every control with text enabled and showing some: a marked font selected (so that Restore is
@@ -159,10 +142,6 @@ protected:
         }
         return out;
     }
-
-    TempDir Fonts, Logs;
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
 };
 
 } // namespace

@@ -9,10 +9,8 @@
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
 #include "THelpHandler.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
+#include "MnFormFixture.h"
 #include "WinSplit.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +26,7 @@ using namespace quillmark;
 
 namespace {
 
-class MnFormLayout : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    }
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
-};
+class MnFormLayout : public qmtest::MnFormTest {};
 
 } // namespace
 
