@@ -1,6 +1,7 @@
 // The window on a desktop: its text reads well in a light and a dark theme, active or not; the
-// stand-in faces fit the design's rows and controls, descenders and all; every field, list and
-// button has a name for screen readers; and Show font says so when the desktop cannot open fonts.
+// stand-in faces fit the fixed rows and controls the window draws them in, descenders and all; every
+// field, list and button has a name for screen readers; and Show font says so when the desktop
+// cannot open fonts.
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
@@ -188,7 +189,7 @@ TEST_F(MnFormDesktop, TheStandInFacesFitTheRowsAndControlsTheyAreDrawnIn)
         const QRawFont raw = QRawFont::fromFont(w->font());
         return std::max<int>(m.ascent() + m.descent(), std::ceil(raw.ascent()) + std::ceil(raw.descent()));
     };
-    // The lists' rows: the design's item heights, and every row really that high.
+    // The lists' rows: the item heights the window sets, and every row really that high.
     for (const auto& [list, height] : {std::pair<QListWidget*, int>{f.FilesList, 13}, {f.DirTree, 16}}) {
         SCOPED_TRACE(list->accessibleName().toStdString());
         EXPECT_LE(textHeight(list), height);
@@ -196,7 +197,7 @@ TEST_F(MnFormDesktop, TheStandInFacesFitTheRowsAndControlsTheyAreDrawnIn)
         for (int i = 0; i < list->count(); ++i)
             EXPECT_EQ(list->visualItemRect(list->item(i)).height(), height);
     }
-    // Labels are no taller than the design's 13 pixels and hold their caption.
+    // Labels are no taller than the window's 13 pixels and hold their caption.
     for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label5, f.Label6, f.Label7, f.Label8}) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_LE(label->height(), 13);
