@@ -51,6 +51,19 @@ std::vector<std::string> Steps(TD3KBitmappedLabel& b, int count)
 
 int CellOf(char c) { return static_cast<int>(GlyphStripChars().indexOf(c)); }
 
+// The window's banner: 580 x 31 with a single-line border, 16-pixel cells of the glyph strip.
+std::unique_ptr<TD3KBitmappedLabel> WindowsBanner()
+{
+    auto b = std::make_unique<TD3KBitmappedLabel>();
+    b->resize(580, 31);
+    b->SetBorderStyle(bsSingle);
+    b->SetBevelOuter(bvNone);
+    b->SetCharWidth(16);
+    b->SetFontBitmap(LoadGlyphStrip());
+    b->SetFontChars(GlyphStripChars());
+    return b;
+}
+
 } // namespace
 
 TEST(BitmappedLabel, NewControlHasItsInitialValues)
@@ -314,16 +327,10 @@ TEST(BitmappedLabel, NothingIsDrawnWithoutStripOrCharacters)
 TEST(BitmappedLabel, GeometryOfTheWindowsBanner)
 {
     // 580 x 31 with a single-line border leaves a client area of 576 x 27.
-    TD3KBitmappedLabel b;
-    b.resize(580, 31);
-    b.SetBorderStyle(bsSingle);
-    b.SetBevelOuter(bvNone);
-    b.SetCharWidth(16);
-    b.SetFontBitmap(LoadGlyphStrip());
-    b.SetFontChars(GlyphStripChars());
-    b.SetText(QByteArray(kSampleText));
-    ASSERT_EQ(b.ClientRect().size(), QSize(576, 27));
-    const auto run = b.ComputeRun();
+    const auto b = WindowsBanner();
+    b->SetText(QByteArray(kSampleText));
+    ASSERT_EQ(b->ClientRect().size(), QSize(576, 27));
+    const auto run = b->ComputeRun();
     EXPECT_EQ(run.Area.width() + 1, 577);
     EXPECT_EQ(run.Area.height() + 1, 28);
     EXPECT_EQ(run.CellCount, 36);
@@ -358,23 +365,17 @@ TEST(BitmappedLabel, PaintedPixelsAreTheStripsCells)
     };
     // The window's banner cut to its cells, and a short text centred between filled margins.
     for (const Case& c : {Case{QByteArray(kSampleText), ' '}, Case{"Q-1", '\0'}}) {
-        TD3KBitmappedLabel b;
-        b.resize(580, 31);
-        b.SetBorderStyle(bsSingle);
-        b.SetBevelOuter(bvNone);
-        b.SetColor(QColor(0, 0, 200));
-        b.SetCharWidth(16);
-        b.SetFillChar(c.Fill);
-        b.SetFontBitmap(strip);
-        b.SetFontChars(GlyphStripChars());
-        b.SetText(c.Text);
-        const auto run = b.ComputeRun();
+        const auto b = WindowsBanner();
+        b->SetColor(QColor(0, 0, 200));
+        b->SetFillChar(c.Fill);
+        b->SetText(c.Text);
+        const auto run = b->ComputeRun();
         ASSERT_FALSE(run.Cells.empty());
 
-        QImage shot(b.size(), QImage::Format_RGB32);
+        QImage shot(b->size(), QImage::Format_RGB32);
         shot.fill(Qt::magenta);
-        b.render(&shot);
-        const int frame = b.FrameExtent();
+        b->render(&shot);
+        const int frame = b->FrameExtent();
         int mismatches = 0;
         for (size_t k = 0; k < run.Cells.size(); ++k)
             for (int y = 0; y < strip.height(); ++y)
