@@ -94,15 +94,37 @@ TEST(BitmappedLabel, NewControlHasItsInitialValues)
     EXPECT_EQ(TD3KBitmappedLabel::DefaultFillChar, '\0');
 }
 
-TEST(BitmappedLabel, BannerScrollsTheTextAsAnEndlessRing)
+// A banner scrolls the text as an endless ring; blink alone hides it for two steps of four, at a
+// quarter of the speed's interval.
+TEST(BitmappedLabel, TimerStepsScrollTheBannerAsARingOrBlinkTheText)
 {
-    auto b = SevenCellBanner();
-    b->SetText("ABC");
-    b->SetBanner(true);
-    EXPECT_TRUE(b->TimerRunning());
-    EXPECT_EQ(b->TimerInterval(), 300);
-    EXPECT_EQ(Steps(*b, 4), (std::vector<std::string>{"ABCABCA", "BCABCAB", "CABCABC", "ABCABCA"}));
-    EXPECT_EQ(b->CellCount(), 7);
+    const std::string hidden(7, ' ');
+    const struct {
+        const char* Case;
+        const char* Text;
+        bool Banner, Blink;
+        int Speed; // 0: the control's own
+        int Interval;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {"banner", "ABC", true, false, 0, 300, {"ABCABCA", "BCABCAB", "CABCABC", "ABCABCA"}},
+        {"blink", "HI", false, true, 400, 100, {hidden, "HI", "HI", hidden, hidden, "HI"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        auto b = SevenCellBanner();
+        b->SetText(c.Text);
+        if (c.Speed)
+            b->SetBannerSpeed(c.Speed);
+        if (c.Banner)
+            b->SetBanner(true);
+        if (c.Blink)
+            b->SetBlink(true);
+        EXPECT_TRUE(b->TimerRunning());
+        EXPECT_EQ(b->TimerInterval(), c.Interval);
+        EXPECT_EQ(Steps(*b, static_cast<int>(c.Shown.size())), c.Shown);
+        EXPECT_EQ(b->CellCount(), 7);
+    }
 }
 
 TEST(BitmappedLabel, StaticLabelShowsTheFirstCellsAndRunsNoTimer)
@@ -114,18 +136,6 @@ TEST(BitmappedLabel, StaticLabelShowsTheFirstCellsAndRunsNoTimer)
     // A step (as the window's timer would give one) still cuts the text to the cells.
     b->TimerTick();
     EXPECT_EQ(b->ShownText(), QByteArray("ABCDEFG"));
-}
-
-TEST(BitmappedLabel, BlinkHidesTheTextForTwoStepsOfFour)
-{
-    auto b = SevenCellBanner();
-    b->SetText("HI");
-    b->SetBannerSpeed(400);
-    b->SetBlink(true);
-    EXPECT_TRUE(b->TimerRunning());
-    EXPECT_EQ(b->TimerInterval(), 100);
-    const std::string hidden(7, ' ');
-    EXPECT_EQ(Steps(*b, 6), (std::vector<std::string>{hidden, "HI", "HI", hidden, hidden, "HI"}));
 }
 
 TEST(BitmappedLabel, BlinkingBannerAdvancesOnEverySecondStepHiddenOrNot)
