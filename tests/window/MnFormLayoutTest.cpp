@@ -26,7 +26,17 @@ using namespace quillmark;
 
 namespace {
 
-class MnFormLayout : public qmtest::MnFormTest {};
+class MnFormLayout : public qmtest::MnFormTest {
+protected:
+    // The help file as built beside the program, for the tests of help requests.
+    static void UseBuiltHelpFile() { SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp"); }
+    // No help file after a test, even one that stopped at a failed assertion.
+    void TearDown() override
+    {
+        SetApplicationHelpFile({});
+        MnFormTest::TearDown();
+    }
+};
 
 } // namespace
 
@@ -173,7 +183,7 @@ TEST_F(MnFormLayout, BannerAndSplitterCarryTheirStoredSettings)
 
 TEST_F(MnFormLayout, HelpRequestsShowTheTopicOfTheControlOrItsParent)
 {
-    SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp");
+    UseBuiltHelpFile();
     TMnForm& f = *Form;
     // What's-this on a label, on a panel without a topic and on the splitter.
     for (QWidget* control : std::initializer_list<QWidget*>{f.Label3, f.Panel4, f.WinSplit1, f.DirTreePanel}) {
@@ -192,12 +202,11 @@ TEST_F(MnFormLayout, HelpRequestsShowTheTopicOfTheControlOrItsParent)
         EXPECT_FALSE(shown.Text.contains("no help")) << shown.Text.toStdString();
     }
     EXPECT_EQ(contexts, (std::vector<int>{50, 50, 50, 50, 107, 201, 300}));
-    SetApplicationHelpFile({});
 }
 
 TEST_F(MnFormLayout, WhatsThisModeThenAClickShowsTheTopicOfWhatWasClicked)
 {
-    SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp");
+    UseBuiltHelpFile();
     TMnForm& f = *Form;
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -224,5 +233,4 @@ TEST_F(MnFormLayout, WhatsThisModeThenAClickShowsTheTopicOfWhatWasClicked)
         if (QWhatsThis::inWhatsThisMode())
             QWhatsThis::leaveWhatsThisMode();
     }
-    SetApplicationHelpFile({});
 }
