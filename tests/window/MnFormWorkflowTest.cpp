@@ -42,6 +42,9 @@ void OverwriteKeepingTime(const fs::path& file, const TTFBuffer& bytes)
     fs::last_write_time(file, time);
 }
 
+// The ways of leaving a font with edits the user has not applied.
+enum class TLeave { OtherFont, OtherFolder, OtherDrive, CloseWindow };
+
 class MnFormWorkflow : public MnFormTest {
 protected:
     void SetUp() override
@@ -87,6 +90,26 @@ protected:
         EXPECT_EQ(Services.Beeps, beepsSoFar);
         EXPECT_EQ(Fields(), std::vector<std::string>(8));
         EXPECT_EQ(Enabled(), "01000");
+    }
+
+    // Leaves the selected font for another font's entry, another folder or the drive of that
+    // folder, or by closing the window; whether the window closed.
+    bool Leave(TLeave leave, const QString& otherFont, const QString& otherFolder)
+    {
+        switch (leave) {
+        case TLeave::OtherFont:
+            ClickEntry(Form->FilesList, otherFont);
+            break;
+        case TLeave::OtherFolder:
+            Form->DirTree->SetDirectory(otherFolder);
+            break;
+        case TLeave::OtherDrive:
+            Form->DriveList->SetDrive(otherFolder);
+            break;
+        case TLeave::CloseWindow:
+            return Form->close();
+        }
+        return false;
     }
 
     // Enabled flags: eight fields (all alike), Show font, Undo, Apply, Restore.
@@ -756,7 +779,6 @@ TEST_F(MnFormWorkflow, LeavingUnappliedEditsAsksAndEachAnswerDoesWhatItSays)
     TFontNames before;
     ASSERT_EQ(ReadFontNames(Original.string(), before), msUnmarked);
 
-    enum class TLeave { OtherFont, OtherFolder, OtherDrive, CloseWindow };
     const std::pair<TLeave, const char*> ways[] = {{TLeave::OtherFont, "another font"},
                                                    {TLeave::OtherFolder, "another folder"},
                                                    {TLeave::OtherDrive, "another drive"},
@@ -778,21 +800,7 @@ TEST_F(MnFormWorkflow, LeavingUnappliedEditsAsksAndEachAnswerDoesWhatItSays)
             Services.Clear();
             Services.Answer = answer;
 
-            bool closed = false;
-            switch (leave) {
-            case TLeave::OtherFont:
-                ClickEntry(Form->FilesList, "B.ttf");
-                break;
-            case TLeave::OtherFolder:
-                Form->DirTree->SetDirectory(other);
-                break;
-            case TLeave::OtherDrive:
-                Form->DriveList->SetDrive(other);
-                break;
-            case TLeave::CloseWindow:
-                closed = Form->close();
-                break;
-            }
+            const bool closed = Leave(leave, "B.ttf", other);
 
             ASSERT_EQ(Services.Questions.size(), 1u);
             EXPECT_EQ(Services.Questions[0].Text, "Apply the changes to A.ttf?");
