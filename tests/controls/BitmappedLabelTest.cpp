@@ -51,6 +51,19 @@ std::vector<std::string> Steps(TD3KBitmappedLabel& b, int count)
 
 int CellOf(char c) { return static_cast<int>(GlyphStripChars().indexOf(c)); }
 
+// The window's banner: 580 x 31 with a single-line border, 16-pixel cells of the glyph strip.
+std::unique_ptr<TD3KBitmappedLabel> WindowsBanner()
+{
+    auto b = std::make_unique<TD3KBitmappedLabel>();
+    b->resize(580, 31);
+    b->SetBorderStyle(bsSingle);
+    b->SetBevelOuter(bvNone);
+    b->SetCharWidth(16);
+    b->SetFontBitmap(LoadGlyphStrip());
+    b->SetFontChars(GlyphStripChars());
+    return b;
+}
+
 } // namespace
 
 TEST(BitmappedLabel, NewControlHasItsInitialValues)
@@ -81,15 +94,37 @@ TEST(BitmappedLabel, NewControlHasItsInitialValues)
     EXPECT_EQ(TD3KBitmappedLabel::DefaultFillChar, '\0');
 }
 
-TEST(BitmappedLabel, BannerScrollsTheTextAsAnEndlessRing)
+// A banner scrolls the text as an endless ring; blink alone hides it for two steps of four, at a
+// quarter of the speed's interval.
+TEST(BitmappedLabel, TimerStepsScrollTheBannerAsARingOrBlinkTheText)
 {
-    auto b = SevenCellBanner();
-    b->SetText("ABC");
-    b->SetBanner(true);
-    EXPECT_TRUE(b->TimerRunning());
-    EXPECT_EQ(b->TimerInterval(), 300);
-    EXPECT_EQ(Steps(*b, 4), (std::vector<std::string>{"ABCABCA", "BCABCAB", "CABCABC", "ABCABCA"}));
-    EXPECT_EQ(b->CellCount(), 7);
+    const std::string hidden(7, ' ');
+    const struct {
+        const char* Case;
+        const char* Text;
+        bool Banner, Blink;
+        int Speed; // 0: the control's own
+        int Interval;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {"banner", "ABC", true, false, 0, 300, {"ABCABCA", "BCABCAB", "CABCABC", "ABCABCA"}},
+        {"blink", "HI", false, true, 400, 100, {hidden, "HI", "HI", hidden, hidden, "HI"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        auto b = SevenCellBanner();
+        b->SetText(c.Text);
+        if (c.Speed)
+            b->SetBannerSpeed(c.Speed);
+        if (c.Banner)
+            b->SetBanner(true);
+        if (c.Blink)
+            b->SetBlink(true);
+        EXPECT_TRUE(b->TimerRunning());
+        EXPECT_EQ(b->TimerInterval(), c.Interval);
+        EXPECT_EQ(Steps(*b, static_cast<int>(c.Shown.size())), c.Shown);
+        EXPECT_EQ(b->CellCount(), 7);
+    }
 }
 
 TEST(BitmappedLabel, StaticLabelShowsTheFirstCellsAndRunsNoTimer)
@@ -101,18 +136,6 @@ TEST(BitmappedLabel, StaticLabelShowsTheFirstCellsAndRunsNoTimer)
     // A step (as the window's timer would give one) still cuts the text to the cells.
     b->TimerTick();
     EXPECT_EQ(b->ShownText(), QByteArray("ABCDEFG"));
-}
-
-TEST(BitmappedLabel, BlinkHidesTheTextForTwoStepsOfFour)
-{
-    auto b = SevenCellBanner();
-    b->SetText("HI");
-    b->SetBannerSpeed(400);
-    b->SetBlink(true);
-    EXPECT_TRUE(b->TimerRunning());
-    EXPECT_EQ(b->TimerInterval(), 100);
-    const std::string hidden(7, ' ');
-    EXPECT_EQ(Steps(*b, 6), (std::vector<std::string>{hidden, "HI", "HI", hidden, hidden, "HI"}));
 }
 
 TEST(BitmappedLabel, BlinkingBannerAdvancesOnEverySecondStepHiddenOrNot)
@@ -314,16 +337,10 @@ TEST(BitmappedLabel, NothingIsDrawnWithoutStripOrCharacters)
 TEST(BitmappedLabel, GeometryOfTheWindowsBanner)
 {
     // 580 x 31 with a single-line border leaves a client area of 576 x 27.
-    TD3KBitmappedLabel b;
-    b.resize(580, 31);
-    b.SetBorderStyle(bsSingle);
-    b.SetBevelOuter(bvNone);
-    b.SetCharWidth(16);
-    b.SetFontBitmap(LoadGlyphStrip());
-    b.SetFontChars(GlyphStripChars());
-    b.SetText(QByteArray(kSampleText));
-    ASSERT_EQ(b.ClientRect().size(), QSize(576, 27));
-    const auto run = b.ComputeRun();
+    const auto b = WindowsBanner();
+    b->SetText(QByteArray(kSampleText));
+    ASSERT_EQ(b->ClientRect().size(), QSize(576, 27));
+    const auto run = b->ComputeRun();
     EXPECT_EQ(run.Area.width() + 1, 577);
     EXPECT_EQ(run.Area.height() + 1, 28);
     EXPECT_EQ(run.CellCount, 36);
@@ -358,23 +375,17 @@ TEST(BitmappedLabel, PaintedPixelsAreTheStripsCells)
     };
     // The window's banner cut to its cells, and a short text centred between filled margins.
     for (const Case& c : {Case{QByteArray(kSampleText), ' '}, Case{"Q-1", '\0'}}) {
-        TD3KBitmappedLabel b;
-        b.resize(580, 31);
-        b.SetBorderStyle(bsSingle);
-        b.SetBevelOuter(bvNone);
-        b.SetColor(QColor(0, 0, 200));
-        b.SetCharWidth(16);
-        b.SetFillChar(c.Fill);
-        b.SetFontBitmap(strip);
-        b.SetFontChars(GlyphStripChars());
-        b.SetText(c.Text);
-        const auto run = b.ComputeRun();
+        const auto b = WindowsBanner();
+        b->SetColor(QColor(0, 0, 200));
+        b->SetFillChar(c.Fill);
+        b->SetText(c.Text);
+        const auto run = b->ComputeRun();
         ASSERT_FALSE(run.Cells.empty());
 
-        QImage shot(b.size(), QImage::Format_RGB32);
+        QImage shot(b->size(), QImage::Format_RGB32);
         shot.fill(Qt::magenta);
-        b.render(&shot);
-        const int frame = b.FrameExtent();
+        b->render(&shot);
+        const int frame = b->FrameExtent();
         int mismatches = 0;
         for (size_t k = 0; k < run.Cells.size(); ++k)
             for (int y = 0; y < strip.height(); ++y)

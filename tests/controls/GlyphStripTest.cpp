@@ -35,6 +35,12 @@ const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kRed = qRgb(255, 0, 0);
 
+// resources/make_glyphstrip.py run on a dot table, writing the strip to out.
+qmtest::CommandResult MakeGlyphStrip(const fs::path& table, const fs::path& out)
+{
+    return qmtest::Run({QM_PYTHON, (ResourcesDir() / "make_glyphstrip.py").string(), table.string(), out.string()});
+}
+
 int DotX(int column) { return 1 + 3 * column; }
 int DotY(int row) { return 3 * row; }
 
@@ -67,8 +73,7 @@ std::vector<bool> Dots(int cell)
 TEST(GlyphStrip, CommittedImageIsWhatTheDotTableMakes)
 {
     qmtest::TempDir tmp;
-    const qmtest::CommandResult r = qmtest::Run({QM_PYTHON, (ResourcesDir() / "make_glyphstrip.py").string(),
-                                                 (ResourcesDir() / "glyphs.txt").string(), (tmp / "strip.bmp").string()});
+    const qmtest::CommandResult r = MakeGlyphStrip(ResourcesDir() / "glyphs.txt", tmp / "strip.bmp");
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_EQ(qmtest::ReadFile(tmp / "strip.bmp"), qmtest::ReadFile(ResourcesDir() / "glyphstrip.bmp"))
         << "run resources/make_glyphstrip.py after editing resources/glyphs.txt";
@@ -81,8 +86,7 @@ TEST(GlyphStrip, GeneratorRefusesABrokenTable)
     for (int i = 0; i < 7; ++i)
         table += ".....\n";
     qmtest::WriteFile(tmp / "short.txt", table);
-    const qmtest::CommandResult r = qmtest::Run({QM_PYTHON, (ResourcesDir() / "make_glyphstrip.py").string(),
-                                                 (tmp / "short.txt").string(), (tmp / "strip.bmp").string()});
+    const qmtest::CommandResult r = MakeGlyphStrip(tmp / "short.txt", tmp / "strip.bmp");
     EXPECT_NE(r.ExitCode, 0);
     EXPECT_NE(r.Output.find("codes without an entry"), std::string::npos) << r.Output;
     EXPECT_FALSE(fs::exists(tmp / "strip.bmp"));

@@ -85,6 +85,16 @@ public:
     using TWinSplit::TWinSplit;
 };
 
+// Presses a mouse button on the bar and releases it where it was: whether the press started a drag.
+bool PressStartsADrag(TWinSplit* split, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mousePress(split, button, modifiers, QPoint(1, 1));
+    const bool started = split->Splitting();
+    QTest::mouseRelease(split, button, modifiers, QPoint(1, 1));
+    return started;
+}
+
 QColor Inverted(const QColor& c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
 
 } // namespace
@@ -142,9 +152,7 @@ TEST(WinSplit, RefusedTargetsLeaveNoTargetAndStartNoDrag)
         EXPECT_EQ(w.Split->TargetControl(), nullptr);
         EXPECT_EQ(w.Split->Align(), alNone);
         EXPECT_FALSE(w.Split->testAttribute(Qt::WA_SetCursor));
-        QTest::mousePress(w.Split, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
-        EXPECT_FALSE(w.Split->Splitting());
-        QTest::mouseRelease(w.Split, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+        EXPECT_FALSE(PressStartsADrag(w.Split));
     }
     EXPECT_EQ(w.Begins, 0);
     EXPECT_EQ(w.Ends, 0);
@@ -293,14 +301,12 @@ TEST(WinSplit, LimitsBeyondTheSignedRangeNeverGiveANegativeSize)
 TEST(WinSplit, OtherButtonsModifiersAndDoubleClicksStartNoDrag)
 {
     LeftHalf w;
-    QTest::mousePress(w.Split, Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-    EXPECT_FALSE(w.Split->Splitting());
-    QTest::mouseRelease(w.Split, Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-    for (const Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
-        QTest::mousePress(w.Split, Qt::LeftButton, m, QPoint(1, 1));
-        EXPECT_FALSE(w.Split->Splitting()) << m;
-        QTest::mouseRelease(w.Split, Qt::LeftButton, m, QPoint(1, 1));
-    }
+    const std::pair<Qt::MouseButton, Qt::KeyboardModifier> presses[] = {{Qt::RightButton, Qt::NoModifier},
+                                                                         {Qt::LeftButton, Qt::ShiftModifier},
+                                                                         {Qt::LeftButton, Qt::ControlModifier},
+                                                                         {Qt::LeftButton, Qt::AltModifier}};
+    for (const auto& [button, m] : presses)
+        EXPECT_FALSE(PressStartsADrag(w.Split, button, m)) << button << " " << m;
     QTest::mouseDClick(w.Split, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
     EXPECT_FALSE(w.Split->Splitting());
     QTest::mouseRelease(w.Split, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
@@ -423,9 +429,7 @@ TEST(WinSplit, SplitterWithoutAFormIgnoresThePress)
     s.SetTargetControl(&target);
     int begins = 0;
     s.SetOnBeginSplit([&](QObject*) { ++begins; });
-    QTest::mousePress(&s, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
-    EXPECT_FALSE(s.Splitting());
-    QTest::mouseRelease(&s, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_FALSE(PressStartsADrag(&s));
     EXPECT_EQ(begins, 0);
 }
 

@@ -2,7 +2,7 @@
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
-#include "TestSupport.h"
+#include "QtTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,11 @@
 #include <sys/stat.h>
 
 using namespace quillmark;
+using qmtest::Q;
 using qmtest::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
 
 QStringList Texts(const QListWidget& list)
 {
@@ -279,7 +275,7 @@ TEST(FileControlBindings, FolderListReadsTheFileListBeforeReportingAndDrivesMove
 
     // A mount table in which the temporary folder is a drive of its own.
     const fs::path mounts = dir / "mounts";
-    qmtest::WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + root.toStdString() + " ext4 rw 0 0\n");
+    qmtest::WriteMountTable(mounts, {{root}});
 
     TDriveComboBox drives;
     drives.Refresh(Q(mounts));
@@ -327,8 +323,7 @@ TEST(FileControlBindings, ChoosingADriveWhoseFoldersAreGoneKeepsPickerAndFolderL
     const QString disk = QDir::cleanPath(Q(dir / "disk"));
     const QString usb = QDir::cleanPath(Q(dir / "usb"));
     const fs::path mounts = dir / "mounts";
-    qmtest::WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + disk.toStdString() +
-                                  " ext4 rw 0 0\n/dev/sdc1 " + usb.toStdString() + " vfat rw 0 0\n");
+    qmtest::WriteMountTable(mounts, {{disk}, {usb, "vfat"}});
 
     TDriveComboBox drives;
     drives.Refresh(Q(mounts));

@@ -73,7 +73,7 @@ TEST(SystemColors, AWindowKeepsItsActiveColoursWhenInactiveAndFollowsAChangeOfTh
     }
 }
 
-TEST(SystemColors, DesignFacesResolveToStandInsThatFitTheDesignsHeights)
+TEST(SystemColors, TheFacesTheWindowAsksForResolveToStandInsThatFitItsRows)
 {
     InstallFaceStandIns();
     InstallFaceStandIns(); // twice is once

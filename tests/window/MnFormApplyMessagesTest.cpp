@@ -5,10 +5,8 @@
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
 #include "TFileListBox.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
+#include "MnFormFixture.h"
 #include "Workflow.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +22,21 @@ using namespace qmtest;
 
 namespace {
 
-class MnFormApplyMessages : public ::testing::Test {
+class MnFormApplyMessages : public MnFormTest {
 protected:
     void SetUp() override
     {
-        SetChangeLogFolder((Logs / "changes").string());
         Source = RealFonts().front();
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        MnFormTest::SetUp();
     }
-    void TearDown() override { SetChangeLogFolder(""); }
 
-    fs::path CopyFont(const fs::path& folder)
-    {
-        const fs::path copy = folder / "Font.ttf";
-        fs::copy_file(Source, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-        return copy;
-    }
+    fs::path CopyFont(const fs::path& folder) { return CopyWritable(Source, folder / "Font.ttf"); }
 
     // Selects the font in its folder, lets prepare() change the fields, types into the last field
     // and applies; the message shown, if any.
     std::optional<TRecordingServices::TMessage> Apply(const fs::path& font, const std::function<void()>& prepare)
     {
-        if (!Form->DirTree->SetDirectory(QString::fromStdString(font.parent_path().string())))
+        if (!Form->DirTree->SetDirectory(Q(font.parent_path())))
             return std::nullopt;
         TFileListBox* files = Form->FilesList;
         files->SetItemIndex(0);
@@ -64,10 +52,7 @@ protected:
         return Services.Messages[0];
     }
 
-    TempDir Fonts, Logs;
     fs::path Source;
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
 };
 
 } // namespace

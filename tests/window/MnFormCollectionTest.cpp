@@ -5,9 +5,7 @@
 #include "NameSet.h"
 #include "TDirectoryListBox.h"
 #include "TFileListBox.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
-#include "TestSupport.h"
+#include "MnFormFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,59 +18,16 @@ using namespace qmtest;
 
 namespace {
 
-QString Q(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
-
-class MnFormCollection : public ::testing::Test {
+class MnFormCollection : public MnFormTest {
 protected:
-    void SetUp() override
-    {
-        SetChangeLogFolder((Logs / "changes").string());
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    }
-    void TearDown() override { SetChangeLogFolder(""); }
-
-    fs::path Copy(const fs::path& font, const std::string& name)
-    {
-        const fs::path copy = Fonts / name;
-        fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-        return copy;
-    }
-
-    QStringList Listed() const
-    {
-        QStringList entries;
-        for (int row = 0; row < Form->FilesList->count(); ++row)
-            entries << Form->FilesList->item(row)->text();
-        return entries;
-    }
+    fs::path Copy(const fs::path& font, const std::string& name) { return CopyWritable(font, Fonts / name); }
 
     // A click on an entry, as a user selects it.
     void Select(const QString& entry)
     {
-        TFileListBox* files = Form->FilesList;
-        const auto found = files->findItems(entry, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << entry.toStdString();
-        files->scrollToItem(found.first());
-        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
-        ASSERT_EQ(files->currentItem(), found.first());
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, entry));
+        ASSERT_EQ(Form->FilesList->currentItem(), Form->FilesList->findItems(entry, Qt::MatchExactly).first());
     }
-
-    void TypeInto(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
-    TempDir Fonts, Logs;
 };
 
 TEST_F(MnFormCollection, EachFaceIsAnEntryAndAFaceAndAnOtfApplyAndReadBackAsATtfDoes)
@@ -86,7 +41,7 @@ TEST_F(MnFormCollection, EachFaceIsAnEntryAndAFaceAndAnOtfApplyAndReadBackAsATtf
     const fs::path otf = Copy(otfs.front(), "Cff.otf");
     Copy(RealFonts().front(), "Plain.ttf");
     ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
-    EXPECT_EQ(Listed(), QStringList({"Cff.otf", "Plain.ttf", "wqy-microhei.ttc#0", "wqy-microhei.ttc#1"}));
+    EXPECT_EQ(Entries(*Form->FilesList), QStringList({"Cff.otf", "Plain.ttf", "wqy-microhei.ttc#0", "wqy-microhei.ttc#1"}));
 
     // Each face shows its own names.
     Select("wqy-microhei.ttc#0");
@@ -155,10 +110,7 @@ TEST_F(MnFormCollection, OpeningACollectionSelectsItsFirstFaceAndAnotherFaceCoun
 
     TypeInto(Form->FontFamilyNameEdit, "Pending");
     Services.Answer = TApplyAnswer::Cancel;
-    TFileListBox* files = Form->FilesList;
-    const auto other = files->findItems("wqy-microhei.ttc#1", Qt::MatchExactly);
-    ASSERT_EQ(other.size(), 1);
-    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(other.first()).center());
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, "wqy-microhei.ttc#1"));
     ASSERT_EQ(Services.Questions.size(), 1u);
     EXPECT_EQ(Services.Questions[0].Text, "Apply the changes to wqy-microhei.ttc#0?");
     // Cancelled: face 0 is selected again with its edit.

@@ -1,15 +1,14 @@
 // The window on a desktop: its text reads well in a light and a dark theme, active or not; the
-// stand-in faces fit the design's rows and controls, descenders and all; every field, list and
-// button has a name for screen readers; and Show font says so when the desktop cannot open fonts.
+// stand-in faces fit the fixed rows and controls the window draws them in, descenders and all; every
+// field, list and button has a name for screen readers; and Show font says so when the desktop
+// cannot open fonts.
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
 #include "DesktopPalettes.h"
-#include "TestSupport.h"
+#include "MnFormFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +32,6 @@ using namespace quillmark;
 using namespace qmtest;
 
 namespace {
-
-QString Q(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
 
 // A region of a picture with text in it: what is behind the text (its commonest colour) and the
 // contrast of the pixel that stands out most from it, which is the text's colour wherever a stroke
@@ -83,34 +77,24 @@ std::pair<int, int> InkRows(const QImage& image, const QRect& region, const QCol
     return {first, last};
 }
 
-class MnFormDesktop : public ::testing::Test {
+class MnFormDesktop : public MnFormTest {
 protected:
     void SetUp() override
     {
-        SetChangeLogFolder((Logs / "changes").string());
         for (const auto& font : RealFonts()) {
             const std::string name = font.filename().string();
-            if (name == "DejaVuSans.ttf" || name == "LiberationSans-Regular.ttf") {
-                const fs::path copy = Fonts / (name == "DejaVuSans.ttf" ? name : "Regular.ttf");
-                fs::copy_file(font, copy);
-                fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
-            }
+            if (name == "DejaVuSans.ttf" || name == "LiberationSans-Regular.ttf")
+                CopyWritable(font, Fonts / (name == "DejaVuSans.ttf" ? name : "Regular.ttf"));
         }
         ASSERT_EQ(FilesIn(Fonts.Path()), 2u) << "fonts-dejavu-core or fonts-liberation2 missing";
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ASSERT_NO_FATAL_FAILURE(MnFormTest::SetUp());
         ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
     }
-    void TearDown() override { SetChangeLogFolder(""); }
 
     void Select(const QString& name)
     {
-        TFileListBox* files = Form->FilesList;
-        const auto found = files->findItems(name, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << name.toStdString();
-        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
-        ASSERT_EQ(files->FileName(), name);
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, name));
+        ASSERT_EQ(Form->FilesList->FileName(), name);
     }
 
     // Every control with text enabled and showing some: a marked font selected (so that Restore is
@@ -159,10 +143,6 @@ protected:
         }
         return out;
     }
-
-    TempDir Fonts, Logs;
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
 };
 
 } // namespace
@@ -209,7 +189,7 @@ TEST_F(MnFormDesktop, TheStandInFacesFitTheRowsAndControlsTheyAreDrawnIn)
         const QRawFont raw = QRawFont::fromFont(w->font());
         return std::max<int>(m.ascent() + m.descent(), std::ceil(raw.ascent()) + std::ceil(raw.descent()));
     };
-    // The lists' rows: the design's item heights, and every row really that high.
+    // The lists' rows: the item heights the window sets, and every row really that high.
     for (const auto& [list, height] : {std::pair<QListWidget*, int>{f.FilesList, 13}, {f.DirTree, 16}}) {
         SCOPED_TRACE(list->accessibleName().toStdString());
         EXPECT_LE(textHeight(list), height);
@@ -217,7 +197,7 @@ TEST_F(MnFormDesktop, TheStandInFacesFitTheRowsAndControlsTheyAreDrawnIn)
         for (int i = 0; i < list->count(); ++i)
             EXPECT_EQ(list->visualItemRect(list->item(i)).height(), height);
     }
-    // Labels are no taller than the design's 13 pixels and hold their caption.
+    // Labels are no taller than the window's 13 pixels and hold their caption.
     for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label5, f.Label6, f.Label7, f.Label8}) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_LE(label->height(), 13);

@@ -9,10 +9,8 @@
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
 #include "THelpHandler.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
+#include "MnFormFixture.h"
 #include "WinSplit.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +26,16 @@ using namespace quillmark;
 
 namespace {
 
-class MnFormLayout : public ::testing::Test {
+class MnFormLayout : public qmtest::MnFormTest {
 protected:
-    void SetUp() override
+    // The help file as built beside the program, for the tests of help requests.
+    static void UseBuiltHelpFile() { SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp"); }
+    // No help file after a test, even one that stopped at a failed assertion.
+    void TearDown() override
     {
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        SetApplicationHelpFile({});
+        MnFormTest::TearDown();
     }
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
 };
 
 } // namespace
@@ -185,7 +183,7 @@ TEST_F(MnFormLayout, BannerAndSplitterCarryTheirStoredSettings)
 
 TEST_F(MnFormLayout, HelpRequestsShowTheTopicOfTheControlOrItsParent)
 {
-    SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp");
+    UseBuiltHelpFile();
     TMnForm& f = *Form;
     // What's-this on a label, on a panel without a topic and on the splitter.
     for (QWidget* control : std::initializer_list<QWidget*>{f.Label3, f.Panel4, f.WinSplit1, f.DirTreePanel}) {
@@ -204,12 +202,11 @@ TEST_F(MnFormLayout, HelpRequestsShowTheTopicOfTheControlOrItsParent)
         EXPECT_FALSE(shown.Text.contains("no help")) << shown.Text.toStdString();
     }
     EXPECT_EQ(contexts, (std::vector<int>{50, 50, 50, 50, 107, 201, 300}));
-    SetApplicationHelpFile({});
 }
 
 TEST_F(MnFormLayout, WhatsThisModeThenAClickShowsTheTopicOfWhatWasClicked)
 {
-    SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp");
+    UseBuiltHelpFile();
     TMnForm& f = *Form;
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -236,5 +233,4 @@ TEST_F(MnFormLayout, WhatsThisModeThenAClickShowsTheTopicOfWhatWasClicked)
         if (QWhatsThis::inWhatsThisMode())
             QWhatsThis::leaveWhatsThisMode();
     }
-    SetApplicationHelpFile({});
 }

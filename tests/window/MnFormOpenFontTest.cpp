@@ -5,10 +5,8 @@
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
+#include "MnFormFixture.h"
 #include "Workflow.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +21,6 @@ using namespace quillmark;
 using namespace qmtest;
 
 namespace {
-
-QString Q(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
 
 // Everything the window shows of the file browser and the names.
 struct TShown {
@@ -93,13 +86,9 @@ protected:
         TRecordingServices services;
         auto form = NewForm(services);
         EXPECT_TRUE(form->DirTree->SetDirectory(Q(font.parent_path())));
-        TFileListBox* files = form->FilesList;
-        const auto found = files->findItems(Q(font.filename()), Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1);
-        if (found.size() != 1)
+        ClickEntry(form->FilesList, Q(font.filename()));
+        if (HasFatalFailure())
             return {};
-        files->scrollToItem(found.first());
-        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
         ClickBeeps = services.Beeps;
         return Shown(*form);
     }
@@ -214,9 +203,7 @@ TEST_F(MnFormOpenFont, EveryFontFileKindIsListedWhateverTheCaseOfItsExtension)
     TRecordingServices services;
     auto form = NewForm(services);
     ASSERT_TRUE(form->DirTree->SetDirectory(Q(Fonts / "fonts")));
-    QStringList listed;
-    for (int row = 0; row < form->FilesList->count(); ++row)
-        listed << form->FilesList->item(row)->text();
+    const QStringList listed = Entries(*form->FilesList);
     const QStringList expected{"Cff.otf", "Other.ttf", "Other.Ttf", "Sans.OTF", "Sans.ttf"};
     for (const QString& name : expected)
         EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " in " << listed.join(',').toStdString();

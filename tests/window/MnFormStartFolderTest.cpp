@@ -5,7 +5,7 @@
 #include "TFileListBox.h"
 #include "TRecordingServices.h"
 #include "UMForm.h"
-#include "TestSupport.h"
+#include "QtTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(MnFormStartFolder, StartsInTheWorkingFolder)
     TRecordingServices services;
     TMnForm form(&services);
     fs::current_path(saved);
-    EXPECT_EQ(form.DirTree->Directory(), QDir::cleanPath(QString::fromStdString(dir.Path().string())));
+    EXPECT_EQ(form.DirTree->Directory(), QDir::cleanPath(qmtest::Q(dir.Path())));
     EXPECT_EQ(form.FilesList->count(), 1);
     EXPECT_EQ(form.FilesList->ItemIndex(), -1);
 }

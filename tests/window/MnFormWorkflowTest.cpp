@@ -6,10 +6,8 @@
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
-#include "TRecordingServices.h"
-#include "UMForm.h"
+#include "MnFormFixture.h"
 #include "Workflow.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,52 +30,41 @@ using namespace qmtest;
 
 namespace {
 
-QString Q(const fs::path& p)
+// Writes bytes over a file in place, as a writer does that keeps the file, and then puts its
+// modification time back.
+void OverwriteKeepingTime(const fs::path& file, const TTFBuffer& bytes)
 {
-    return QString::fromStdString(p.string());
+    const auto time = fs::last_write_time(file);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::last_write_time(file, time);
 }
 
-class MnFormWorkflow : public ::testing::Test {
+// The ways of leaving a font with edits the user has not applied.
+enum class TLeave { OtherFont, OtherFolder, OtherDrive, CloseWindow };
+
+class MnFormWorkflow : public MnFormTest {
 protected:
     void SetUp() override
     {
-        SetChangeLogFolder((Logs / "changes").string());
         const auto fonts = RealFonts();
         ASSERT_FALSE(fonts.empty());
         Original = fonts.front();
-        Form = std::make_unique<TMnForm>(&Services);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        MnFormTest::SetUp();
     }
-    void TearDown() override { SetChangeLogFolder(""); }
 
     // A writable copy of the real font in the fonts folder.
-    fs::path CopyFont(const std::string& name)
-    {
-        const fs::path copy = Fonts / name;
-        fs::copy_file(Original, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-        return copy;
-    }
+    fs::path CopyFont(const std::string& name) { return CopyWritable(Original, Fonts / name); }
 
     void OpenFolder(const fs::path& folder) { ASSERT_TRUE(Form->DirTree->SetDirectory(Q(folder))); }
 
     // Selects a file the way a user does: a click on its entry.
     void Select(const std::string& name)
     {
-        TFileListBox* files = Form->FilesList;
-        const auto found = files->findItems(QString::fromStdString(name), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << name;
-        files->scrollToItem(found.first());
-        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
-        ASSERT_EQ(files->FileName().toStdString(), name);
-    }
-
-    void TypeInto(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, QString::fromStdString(name)));
+        ASSERT_EQ(Form->FilesList->FileName().toStdString(), name);
     }
 
     std::vector<std::string> Fields() const
@@ -105,6 +92,26 @@ protected:
         EXPECT_EQ(Enabled(), "01000");
     }
 
+    // Leaves the selected font for another font's entry, another folder or the drive of that
+    // folder, or by closing the window; whether the window closed.
+    bool Leave(TLeave leave, const QString& otherFont, const QString& otherFolder)
+    {
+        switch (leave) {
+        case TLeave::OtherFont:
+            ClickEntry(Form->FilesList, otherFont);
+            break;
+        case TLeave::OtherFolder:
+            Form->DirTree->SetDirectory(otherFolder);
+            break;
+        case TLeave::OtherDrive:
+            Form->DriveList->SetDrive(otherFolder);
+            break;
+        case TLeave::CloseWindow:
+            return Form->close();
+        }
+        return false;
+    }
+
     // Enabled flags: eight fields (all alike), Show font, Undo, Apply, Restore.
     std::string Enabled() const
     {
@@ -119,10 +126,8 @@ protected:
         return out;
     }
 
-    TempDir Fonts, Logs, Other;
+    TempDir Other;
     fs::path Original;
-    TRecordingServices Services;
-    std::unique_ptr<TMnForm> Form;
 };
 
 } // namespace
@@ -398,7 +403,7 @@ TEST_F(MnFormWorkflow, ChangingFolderOrDriveEmptiesAndDisablesEverything)
 
     // A mount table in which the fonts folder is a drive of its own.
     const fs::path mounts = Other / "mounts";
-    WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + Fonts.Path().string() + " ext4 rw 0 0\n");
+    WriteMountTable(mounts, {{Q(Fonts.Path())}});
     Form->DriveList->Refresh(Q(mounts));
     OpenFolder(Fonts.Path());
     Select("Sample.ttf");
@@ -473,14 +478,9 @@ TEST_F(MnFormWorkflow, ApplyToAFontCutShortInPlaceWithItsSizeAndTimeKeptWritesNo
     OpenFolder(Fonts.Path());
     Select("Gone.ttf");
     TypeInto(Form->FontFamilyNameEdit, "New");
-    const auto time = fs::last_write_time(font);
     TTFBuffer damaged = ReadFile(font);
     std::fill(damaged.begin() + 12, damaged.end(), 0xFF);
-    {
-        std::ofstream out(font, std::ios::binary | std::ios::in | std::ios::out);
-        out.write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
-    }
-    fs::last_write_time(font, time);
+    OverwriteKeepingTime(font, damaged);
     QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
     ASSERT_EQ(Services.Messages.size(), 1u);
     EXPECT_TRUE(Services.Messages[0].Text.startsWith("Could not apply changes. The font could not be read again"))
@@ -500,13 +500,8 @@ TEST_F(MnFormWorkflow, ApplyToAFontThatLostItsNamesSinceItWasSelectedBeepsAndWri
     // the file's size and time kept, so that only the read under the lock can tell.
     TTFBuffer macOnly =
         BuildFont({{"head", MinimalHead()}, {"name", BuildNameTable({{1, 0, 0, 1, "Mac Family"}})}});
-    const auto time = fs::last_write_time(font);
     macOnly.resize(fs::file_size(font), 0);
-    {
-        std::ofstream out(font, std::ios::binary | std::ios::in | std::ios::out);
-        out.write(reinterpret_cast<const char*>(macOnly.data()), static_cast<std::streamsize>(macOnly.size()));
-    }
-    fs::last_write_time(font, time);
+    OverwriteKeepingTime(font, macOnly);
     QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
     EXPECT_EQ(Services.Beeps, 1);
     EXPECT_TRUE(Services.Messages.empty());
@@ -779,12 +774,11 @@ TEST_F(MnFormWorkflow, LeavingUnappliedEditsAsksAndEachAnswerDoesWhatItSays)
     fs::copy_file(Original, Other / "C.ttf");
     // A mount table in which the other folder is a drive of its own.
     const fs::path mounts = Logs / "mounts";
-    WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + other.toStdString() + " ext4 rw 0 0\n");
+    WriteMountTable(mounts, {{other}});
     Form->DriveList->Refresh(Q(mounts));
     TFontNames before;
     ASSERT_EQ(ReadFontNames(Original.string(), before), msUnmarked);
 
-    enum class TLeave { OtherFont, OtherFolder, OtherDrive, CloseWindow };
     const std::pair<TLeave, const char*> ways[] = {{TLeave::OtherFont, "another font"},
                                                    {TLeave::OtherFolder, "another folder"},
                                                    {TLeave::OtherDrive, "another drive"},
@@ -806,24 +800,7 @@ TEST_F(MnFormWorkflow, LeavingUnappliedEditsAsksAndEachAnswerDoesWhatItSays)
             Services.Clear();
             Services.Answer = answer;
 
-            bool closed = false;
-            switch (leave) {
-            case TLeave::OtherFont: {
-                const auto b = Form->FilesList->findItems("B.ttf", Qt::MatchExactly).first();
-                QTest::mouseClick(Form->FilesList->viewport(), Qt::LeftButton, {},
-                                  Form->FilesList->visualItemRect(b).center());
-                break;
-            }
-            case TLeave::OtherFolder:
-                Form->DirTree->SetDirectory(other);
-                break;
-            case TLeave::OtherDrive:
-                Form->DriveList->SetDrive(other);
-                break;
-            case TLeave::CloseWindow:
-                closed = Form->close();
-                break;
-            }
+            const bool closed = Leave(leave, "B.ttf", other);
 
             ASSERT_EQ(Services.Questions.size(), 1u);
             EXPECT_EQ(Services.Questions[0].Text, "Apply the changes to A.ttf?");

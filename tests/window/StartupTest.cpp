@@ -3,64 +3,64 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
-#include <cstdlib>
 #include <filesystem>
+#include <list>
+#include <utility>
 
-TEST(Startup, WithoutADisplaySaysSoAndFails)
+using namespace qmtest;
+
+namespace {
+
+const std::string kProgram = QM_BIN_DIR "/quillmark";
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kProgram))
+            GTEST_SKIP() << kProgram << " is not built";
+    }
+};
+
+// Runs the program with the given environment variables set (or unset, for nullptr); the child
+// inherits this process's environment, so the variables are put back for the other tests after it.
+CommandResult RunWith(const std::vector<std::string>& argv,
+                      std::initializer_list<std::pair<const char*, const char*>> environment)
 {
-    const std::string program = QM_BIN_DIR "/quillmark";
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << program << " is not built";
+    std::list<ScopedEnv> set;
+    for (const auto& [name, value] : environment)
+        set.emplace_back(name, value);
+    return qmtest::Run(argv);
+}
+
+} // namespace
+
+TEST_F(Startup, WithoutADisplaySaysSoAndFails)
+{
     // No display at all, and displays named but not there (Qt would end with a fatal error on those).
     const struct {
         const char* display;
         const char* wayland;
     } cases[] = {{nullptr, nullptr}, {":4711", nullptr}, {"unix:4711.0", nullptr}, {nullptr, "/nonexistent/wayland-9"}};
-    // The child inherits this process's environment; put back what the other tests run with.
-    const std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
-    const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
-    const std::string wayland = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
-    auto set = [](const char* name, const char* value) {
-        if (value && *value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "") +
                      " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : ""));
-        set("QT_QPA_PLATFORM", nullptr);
-        set("DISPLAY", c.display);
-        set("WAYLAND_DISPLAY", c.wayland);
-        const qmtest::CommandResult result = qmtest::Run({program});
-        set("QT_QPA_PLATFORM", platform.c_str());
-        set("DISPLAY", display.c_str());
-        set("WAYLAND_DISPLAY", wayland.c_str());
-
+        const CommandResult result = RunWith(
+            {kProgram}, {{"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}});
         EXPECT_EQ(result.ExitCode, 1);
         EXPECT_NE(result.Output.find("no display"), std::string::npos) << result.Output;
     }
 }
 
-TEST(Startup, HelpAndVersionNeedNoDisplay)
+TEST_F(Startup, HelpAndVersionNeedNoDisplay)
 {
-    const std::string program = QM_BIN_DIR "/quillmark";
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << program << " is not built";
-    const std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
-    const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("DISPLAY");
-    const qmtest::CommandResult version = qmtest::Run({program, "--version"});
-    const qmtest::CommandResult help = qmtest::Run({program, "some.ttf", "--help"});
-    const qmtest::CommandResult shortHelp = qmtest::Run({program, "-h"});
+    const std::initializer_list<std::pair<const char*, const char*>> noDisplay = {{"QT_QPA_PLATFORM", nullptr},
+                                                                                  {"DISPLAY", nullptr}};
+    const CommandResult version = RunWith({kProgram, "--version"}, noDisplay);
+    const CommandResult help = RunWith({kProgram, "some.ttf", "--help"}, noDisplay);
+    const CommandResult shortHelp = RunWith({kProgram, "-h"}, noDisplay);
     // After "--" an argument is a font, so the window is wanted and the missing display is reported.
-    const qmtest::CommandResult font = qmtest::Run({program, "--", "--help"});
-    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    if (!display.empty())
-        setenv("DISPLAY", display.c_str(), 1);
+    const CommandResult font = RunWith({kProgram, "--", "--help"}, noDisplay);
 
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_EQ(version.Output, "quillmark " QM_VERSION "\n");
@@ -72,18 +72,15 @@ TEST(Startup, HelpAndVersionNeedNoDisplay)
     EXPECT_NE(font.Output.find("no display"), std::string::npos) << font.Output;
 }
 
-TEST(Startup, UnknownOptionsAndSeveralFontsAreUsageErrors)
+TEST_F(Startup, UnknownOptionsAndSeveralFontsAreUsageErrors)
 {
-    const std::string program = QM_BIN_DIR "/quillmark";
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << program << " is not built";
     // Qt's own options are taken by Qt; ours are checked once the window could open (offscreen here).
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"-x", "a.ttf"}, {"a.ttf", "b.ttf"}, {"-platform", "offscreen", "a.ttf", "--", "b.ttf"}};
     for (const auto& args : cases) {
-        std::vector<std::string> argv = {program};
+        std::vector<std::string> argv = {kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
-        const qmtest::CommandResult result = qmtest::Run(argv);
+        const CommandResult result = qmtest::Run(argv);
         EXPECT_EQ(result.ExitCode, 2) << result.Output;
         EXPECT_NE(result.Output.find("Try 'quillmark --help'."), std::string::npos) << result.Output;
     }
