@@ -47,7 +47,7 @@ bool ReadShown(const TTarget& font, bool all, TShownFont& shown)
     handler.KeepDecodedBytes = true; // the naming table as read tells copies' originals apart
     shown.Loaded = handler.LoadFromFileSelective(font.Path, "name");
     if (!shown.Loaded)
-        shown.Error = FailureReason("cannot read the font", font.Path, handler.LastError());
+        shown.Error = FailureReason(texts::kCannotRead, font.Path, handler.LastError());
     shown.State = shown.Loaded ? MarkStateOfLoaded(handler, shown.Names, shown.Error) : msNoNames;
     shown.Table = shown.Loaded ? NameTable(handler) : nullptr;
     shown.Failed = all ? shown.Table == nullptr : shown.State == msNoNames;
@@ -209,14 +209,6 @@ int RenameDryRun(const std::vector<TTarget>& fonts, const std::string& family, b
     return status;
 }
 
-std::string ChangeLogFolderList()
-{
-    std::string list;
-    for (const std::string& folder : ChangeLogFolders())
-        list += (list.empty() ? "" : " or ") + folder;
-    return list;
-}
-
 } // namespace
 
 std::vector<TTarget> Targets(const std::vector<std::string>& fonts, std::optional<std::uint32_t> face)
@@ -302,13 +294,7 @@ int Restore(const std::vector<TTarget>& fonts)
 {
     return ApplyAll(
         fonts,
-        [](const TTarget& font, std::string& error) -> std::optional<TApplyJob> {
-            TFontNames logged;
-            if (ReadChangeLog(font.Path, logged, font.Face))
-                return TApplyJob{font.Path, std::move(logged)};
-            error = "no change log for it in " + ChangeLogFolderList() + ", or it cannot be read";
-            return std::nullopt;
-        },
+        [](const TTarget& font, std::string& error) { return RestoreJob({font.Path, font.Face}, error); },
         "names restored");
 }
 
