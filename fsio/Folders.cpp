@@ -1,5 +1,7 @@
 #include "Folders.h"
 
+#include "FileTestHooks.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

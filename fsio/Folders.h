@@ -1,7 +1,6 @@
 #pragma once
 // Folders: where a file lives, making entries durable, the program's own folder and the user's.
 
-#include <functional>
 #include <string>
 
 namespace quillmark {
@@ -31,10 +30,5 @@ std::string AbsolutePath(const std::string& path);
 // too, flushing each new entry into the folder that holds it. An existing folder is fine. False with
 // the folder that failed and why.
 bool MakeFolder(const std::string& folder, unsigned mode, bool withParents, std::string* error);
-
-// For tests: each flush of a folder asks hook first, with the folder as SyncFolder was given it, and
-// fails with the errno it returns, as a failing disk would; 0 flushes as usual. An empty function
-// takes it away.
-void FailFolderSyncsForTests(std::function<int(const std::string& folder)> hook);
 
 } // namespace quillmark

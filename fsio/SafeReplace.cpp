@@ -1,6 +1,7 @@
 #include "SafeReplace.h"
 
 #include "FileError.h"
+#include "FileTestHooks.h"
 #include "Folders.h"
 
 #include <algorithm>

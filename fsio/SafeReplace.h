@@ -5,7 +5,6 @@
 
 #include "FileLock.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,21 +105,5 @@ public:
 private:
     int Fd = -1;
 };
-
-// For tests: every new file is named from the start, as on a file system without unnamed files, so
-// that path can be tried on any machine. Off unless set.
-void UseNamedNewFiles(bool named);
-
-// For tests: links fail with EPERM as on a file system without hard links (exFAT through FUSE), which
-// makes no unnamed files either, and renames with flags fail with EINVAL as on one that takes none
-// (FUSE 2), so that each way of publishing can be tried on any machine. Off unless set.
-void PretendFileSystemLacksForTests(bool hardLinks, bool renameFlags);
-
-// For tests: Publish calls hook with the target just before the new file is moved over it (after the
-// check of Expected, where the file system cannot exchange them) and just after, before the file it
-// replaced goes, so that a test can play another program saving at that moment, or a run killed
-// there. An empty function takes it away.
-enum class TPublishMoment { BeforeMove, AfterMove };
-void RunAtPublishForTests(std::function<void(TPublishMoment moment, const std::string& target)> hook);
 
 } // namespace quillmark

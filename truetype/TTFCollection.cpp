@@ -4,6 +4,9 @@
 #include "TTFUtils.h"
 
 #include <algorithm>
+#include <map>
+#include <numeric>
+#include <tuple>
 
 namespace quillmark {
 
@@ -257,6 +260,21 @@ bool TTTFHandler::IsSharedTable(const std::string& tag) const
         if (TagToString(Layout->Entries[i].Tag) == tag)
             return Layout->Shared[i];
     return false;
+}
+
+std::vector<std::size_t> FaceRevertOrder(const std::vector<TTTFFaceToRevert>& faces)
+{
+    std::map<std::string, std::size_t> firstOf;
+    std::vector<std::size_t> group(faces.size());
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        group[k] = firstOf.emplace(faces[k].Path, k).first->second;
+    std::vector<std::size_t> order(faces.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tuple(group[a], faces[b].LengthAtChange, faces[b].Face) <
+               std::tuple(group[b], faces[a].LengthAtChange, faces[a].Face);
+    });
+    return order;
 }
 
 } // namespace quillmark

@@ -123,6 +123,10 @@ public:
 private:
     enum TStep { Written, Skipped, TryAlone };
     TStep Write(std::size_t j, std::unique_ptr<TFileLock> lock);
+    bool LoadAndPrepare(const TFontChange& change, TLoadedFont& loaded, std::optional<std::string>& originalCFF,
+                        TApplyResult& result);
+    TStep WriteBeside(TPending& p, TLoadedFont& loaded, bool others);
+    TStep KeepOriginals(TPending& p, TLoadedFont& loaded, const std::optional<std::string>& originalCFF, bool others);
     void MakeDurable();
     void PublishOriginals();
     void ReplaceFonts();
@@ -180,15 +184,44 @@ std::size_t TGroup::Gather(std::size_t first)
 TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
 {
     const TFontChange& change = Changes[j];
-    const std::string& path = change.FontPath;
     TApplyResult& result = Results[j];
     const std::optional<TFileIdentity>& expected = change.Expected ? change.Expected : Options.Expected;
     if (expected && lock->Held() && !(lock->Identity() == *expected)) {
         Fail(result, TFailure::ChangedOnDisk, texts::kChangedOnDisk, 0);
         return Skipped;
     }
-
     TLoadedFont loaded;
+    std::optional<std::string> originalCFF;
+    if (!LoadAndPrepare(change, loaded, originalCFF, result))
+        return Skipped;
+    if (StepHook)
+        StepHook(TChangeStep::Read, change.FontPath);
+
+    TPending p;
+    p.Change = j;
+    p.Lock = std::move(lock);
+    // A write that fails while other fonts' files wait beside theirs may have failed only for the room
+    // those take (a full disk or quota): the font is tried again first in the next group, as alone.
+    const bool others = !Pending.empty();
+    // The font's new file first: a font that cannot be written keeps no log.
+    if (const TStep step = WriteBeside(p, loaded, others); step != Written)
+        return step;
+    if (const TStep step = KeepOriginals(p, loaded, originalCFF, others); step != Written)
+        return step;
+    p.Originals = std::move(loaded.Originals);
+    Pending.push_back(std::move(p));
+    if (StepHook)
+        StepHook(TChangeStep::Written, change.FontPath);
+    return Written;
+}
+
+// Loads the font for its change, finds a marked font's originals and lets the change prepare it; the
+// CFF table as read goes to originalCFF, for an unmarked font. False, with the result filled, when
+// the font is to be left as it is.
+bool TGroup::LoadAndPrepare(const TFontChange& change, TLoadedFont& loaded, std::optional<std::string>& originalCFF,
+                            TApplyResult& result)
+{
+    const std::string& path = change.FontPath;
     loaded.Font.KeepDecodedBytes = true;
     loaded.Font.Face = change.Face;
     // A change rewrites a few small tables: the large ones it never looks into stay in the file, and
@@ -198,43 +231,39 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         // A container from a failed or partial read is never written over the font.
         Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
              loaded.Font.LastErrorCode());
-        return Skipped;
+        return false;
     }
     std::string why;
     loaded.Encoding = ReadLoadedNames(loaded.Font, loaded.Names, why);
     if (loaded.Encoding < 0) {
         // Nothing would be set: the font is left as it is rather than rewritten unchanged.
         Fail(result, TFailure::NoUsableNames, why);
-        return Skipped;
+        return false;
     }
     loaded.State = IsMarked(*NameTable(loaded.Font), loaded.Encoding) ? msMarked : msUnmarked;
     result.StateBefore = loaded.State;
     // The CFF table as read, before the change renames it in place. One that another face of the
     // collection shares is never renamed, so nothing of it is kept (it is often most of the file).
-    const std::optional<std::string> originalCFF = loaded.State == msUnmarked && !loaded.Font.IsSharedTable("CFF ")
-                                                       ? OriginalCFFTable(loaded.Font)
-                                                       : std::nullopt;
+    if (loaded.State == msUnmarked && !loaded.Font.IsSharedTable("CFF "))
+        originalCFF = OriginalCFFTable(loaded.Font);
     try {
         if (loaded.State == msMarked)
             loaded.Originals =
                 FindOriginals(path, FontDigest(loaded.Font), NameTableDigest(loaded.Font), &loaded.OthersOriginals);
-        if (!change.Prepare(loaded, result))
-            return Skipped;
+        return change.Prepare(loaded, result);
     } catch (const std::exception& e) {
         // Whatever a change could not make of this font, the font is left as it was.
         Fail(result, TFailure::Other, FailureReason(texts::kCannotChange, path, WhatOf(e)), ErrorCodeOf(e));
-        return Skipped;
+        return false;
     }
+}
 
-    if (StepHook)
-        StepHook(TChangeStep::Read, path);
-    TPending p;
-    p.Change = j;
-    p.Lock = std::move(lock);
-    // A write that fails while other fonts' files wait beside theirs may have failed only for the room
-    // those take (a full disk or quota): the font is tried again first in the next group, as alone.
-    const bool others = !Pending.empty();
-    // The font's new file first: a font that cannot be written keeps no log.
+// Writes the changed font into a new file beside it (FontFile.h): over a copy of the locked file where
+// the layout is kept, else whole.
+TGroup::TStep TGroup::WriteBeside(TPending& p, TLoadedFont& loaded, bool others)
+{
+    const std::string& path = Changes[p.Change].FontPath;
+    TApplyResult& result = Results[p.Change];
     std::optional<TTTFPatchOutput> patch;
     std::uint64_t length = 0;
     try {
@@ -295,34 +324,38 @@ TGroup::TStep TGroup::Write(std::size_t j, std::unique_ptr<TFileLock> lock)
         WriteFailed(result, path, e);
         return Skipped;
     }
-    // The originals: kept before an unmarked font's first change; a marked font's log learns which naming
-    // table this change writes, so that it still knows the font if it is moved or copied.
+    return Written;
+}
+
+// The originals: kept before an unmarked font's first change; a marked font's log learns which naming
+// table this change writes, so that it still knows the font if it is moved or copied.
+TGroup::TStep TGroup::KeepOriginals(TPending& p, TLoadedFont& loaded, const std::optional<std::string>& originalCFF,
+                                    bool others)
+{
+    const TFontChange& change = Changes[p.Change];
+    const std::string& path = change.FontPath;
     const bool carryOn = loaded.State == msMarked && loaded.Originals && change.CarriesOriginals;
-    if (loaded.State == msUnmarked || carryOn) {
-        try {
-            // The table as the save wrote it: compiling it again gives the same bytes.
-            TTTFnameTable* names = NameTable(loaded.Font);
-            const TTFBuffer written = names ? names->Compile() : TTFBuffer();
-            const std::string writtenDigest = names ? TableDigest(written.data(), written.size()) : std::string();
-            if (carryOn)
-                p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), *loaded.Originals, writtenDigest,
-                                                      NameTableDigest(loaded.Font));
-            else
-                p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
-                                                      OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
-                                                      originalCFF, TableLayoutAsRead(loaded.Font, "CFF "), writtenDigest);
-            p.NewLog = loaded.State == msUnmarked || p.Kept->LogPath().empty();
-        } catch (const std::exception& e) {
-            if (others)
-                return TryAlone;
-            NotKept(result, e);
-            return Skipped;
-        }
+    if (loaded.State != msUnmarked && !carryOn)
+        return Written;
+    try {
+        // The table as the save wrote it: compiling it again gives the same bytes.
+        TTTFnameTable* names = NameTable(loaded.Font);
+        const TTFBuffer written = names ? names->Compile() : TTFBuffer();
+        const std::string writtenDigest = names ? TableDigest(written.data(), written.size()) : std::string();
+        if (carryOn)
+            p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), *loaded.Originals, writtenDigest,
+                                                  NameTableDigest(loaded.Font));
+        else
+            p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
+                                                  OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
+                                                  originalCFF, TableLayoutAsRead(loaded.Font, "CFF "), writtenDigest);
+        p.NewLog = loaded.State == msUnmarked || p.Kept->LogPath().empty();
+    } catch (const std::exception& e) {
+        if (others)
+            return TryAlone;
+        NotKept(Results[p.Change], e);
+        return Skipped;
     }
-    p.Originals = std::move(loaded.Originals);
-    Pending.push_back(std::move(p));
-    if (StepHook)
-        StepHook(TChangeStep::Written, path);
     return Written;
 }
 

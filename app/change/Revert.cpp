@@ -4,13 +4,12 @@
 #include "Failures.h"
 #include "FontDigest.h"
 #include "NameSet.h"
+#include "TTFCollection.h"
 #include "TTFUtils.h"
 #include "TTFname.h"
 
 #include <algorithm>
 #include <map>
-#include <numeric>
-#include <tuple>
 
 namespace quillmark {
 
@@ -95,32 +94,24 @@ bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
     return true;
 }
 
-// The order a batch's reverts run in. Faces of one collection go back in the reverse of the order they
-// were changed, whatever order they are named in: each face's log holds the length its change found
-// the file at, which only the changes after it grew, and each revert cuts the file back to its length.
+// The order a batch's reverts run in (FaceRevertOrder): each face's log holds the length its change
+// found the file at. A font alone in the batch has no order to keep, and its log is not looked up.
 std::vector<std::size_t> RevertOrder(const std::vector<TFontFace>& fonts)
 {
-    std::map<std::string, std::size_t> firstOf, count;
-    std::vector<std::size_t> group(fonts.size());
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
-        group[k] = firstOf.emplace(fonts[k].Path, k).first->second;
-        ++count[fonts[k].Path];
+    std::map<std::string, std::size_t> count;
+    for (const TFontFace& f : fonts)
+        ++count[f.Path];
+    std::vector<TTTFFaceToRevert> faces;
+    for (const TFontFace& f : fonts) {
+        TTTFFaceToRevert face{f.Path, f.Face, 0};
+        if (count[f.Path] > 1)
+            if (const std::optional<TFoundOriginals> originals = FindOriginals(f.Path, f.Face))
+                for (const auto& layout : {originals->Font.Layout, originals->Font.CFFLayout})
+                    if (layout)
+                        face.LengthAtChange = std::max(face.LengthAtChange, layout->FileLength);
+        faces.push_back(std::move(face));
     }
-    std::vector<std::uint64_t> found(fonts.size(), 0);
-    for (std::size_t k = 0; k < fonts.size(); ++k) {
-        if (count[fonts[k].Path] < 2)
-            continue; // a font alone in the batch: no order to keep
-        if (const std::optional<TFoundOriginals> originals = FindOriginals(fonts[k].Path, fonts[k].Face))
-            for (const auto& layout : {originals->Font.Layout, originals->Font.CFFLayout})
-                if (layout)
-                    found[k] = std::max(found[k], layout->FileLength);
-    }
-    std::vector<std::size_t> order(fonts.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::tuple(group[a], found[b], fonts[b].Face) < std::tuple(group[b], found[a], fonts[a].Face);
-    });
-    return order;
+    return FaceRevertOrder(faces);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // An Apply whose writing fails partway (a full disk, simulated by a file size limit) leaves every font
 // byte for byte as it was and no temporary file beside it, alone and in a batch.
+#include "FileTestHooks.h"
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "Folders.h"

@@ -1,5 +1,6 @@
 // Apply when the font does not hold still: replaced by another program between the read and the
 // replace, changed by a second Apply at the same moment, or left by a run killed partway.
+#include "FileTestHooks.h"
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"

@@ -3,6 +3,7 @@
 // still going, wherever it runs, nor anyone's look-alike), extended attributes; another program's save
 // at the moment of the publish kept, new names claimed without replacing anything on file systems
 // without hard links or rename flags, folder flushes that fail reported.
+#include "FileTestHooks.h"
 #include "FileError.h"
 #include "Folders.h"
 #include "FontFile.h"
