@@ -13,8 +13,6 @@
 
 namespace quillmark {
 
-inline constexpr std::uint16_t MarkerNameID = 34952; // 0x8888
-
 // A string's bytes as read: a view into the storage area of the table it came from, which every record
 // of that table shares, so that records pointing at one string, or at overlapping ones, cost no copy.
 class TTFNameBytes {

@@ -208,7 +208,7 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
             haveDigest = true;
             logFont.Digest = Unescape(line.substr(kDigestKey.size())).value_or(std::string());
         } else if (line.starts_with(kNameKey) && line.size() >= kNameKey.size() + 3 &&
-                   line[kNameKey.size()] >= '0' && line[kNameKey.size()] <= '7' &&
+                   line[kNameKey.size()] >= '0' && line[kNameKey.size()] < '0' + static_cast<int>(kEditedNameCount) &&
                    line.substr(kNameKey.size() + 1, 2) == ": ") {
             const auto id = static_cast<std::size_t>(line[kNameKey.size()] - '0');
             // Only a name the ten lines show as near as they could is taken back exactly.

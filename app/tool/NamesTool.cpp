@@ -1,6 +1,7 @@
 // quillmark-names: the window's reading, Apply and Restore for scripts and batches of fonts.
 #include "ChangeLogStore.h"
 #include "TTFHandler.h"
+#include "TTFNameIDs.h"
 #include "TTFname.h"
 #include "Rename.h"
 #include "Workflow.h"
@@ -32,7 +33,7 @@ constexpr int kExitFontFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Option names of the eight name IDs, in name ID order; also the keys of the JSON output.
-constexpr const char* kNameKeys[8] = {"copyright", "family",  "subfamily",  "unique-id",
+constexpr const char* kNameKeys[kEditedNameCount] = {"copyright", "family",  "subfamily",  "unique-id",
                                       "full-name", "version", "postscript", "trademark"};
 
 constexpr const char* kUsage =
@@ -262,7 +263,7 @@ int Show(const std::vector<TTarget>& fonts, bool json, bool all)
                 item["error"] = error;
             } else {
                 nlohmann::ordered_json object = nlohmann::ordered_json::object();
-                for (int id = 0; id < 8; ++id)
+                for (std::size_t id = 0; id < kEditedNameCount; ++id)
                     object[kNameKeys[id]] = names.Names[id];
                 item["names"] = object;
             }
@@ -288,7 +289,7 @@ int Show(const std::vector<TTarget>& fonts, bool json, bool all)
             continue;
         std::string text = Printable(font) + ": " + StateText(state) + (revertible ? " (can be reverted)" : "") + "\n";
         if (state != msNoNames) {
-            for (int id = 0; id < 8; ++id) {
+            for (std::size_t id = 0; id < kEditedNameCount; ++id) {
                 std::string key = std::string(kNameKeys[id]) + ":";
                 key.resize(12, ' ');
                 text += "  " + key + Printable(names.Names[id]) + "\n";
@@ -397,7 +398,7 @@ int ApplyAll(const std::vector<TTarget>& fonts, const TMakeJob& makeJob, const c
 }
 
 struct TGiven {
-    std::array<std::optional<std::string>, 8> Names;
+    std::array<std::optional<std::string>, kEditedNameCount> Names;
     std::optional<std::string> TypographicFamily, TypographicSubfamily;
     bool KeepLocalized = false;
 };
@@ -410,7 +411,7 @@ int Set(const std::vector<TTarget>& fonts, const TGiven& given)
         [&](const TTarget& font, std::string&) {
             TApplyJob job;
             job.FontPath = font.Path;
-            for (int id = 0; id < 8; ++id) {
+            for (std::size_t id = 0; id < kEditedNameCount; ++id) {
                 job.FromFont[id] = !given.Names[id];
                 job.Fields.Names[id] = given.Names[id].value_or("");
             }
@@ -610,7 +611,7 @@ int main(int argc, char** argv)
     show->add_flag("--all", all);
     TGiven given;
     CLI::App* set = app.add_subcommand("set", "give each font the names given");
-    for (int id = 0; id < 8; ++id)
+    for (std::size_t id = 0; id < kEditedNameCount; ++id)
         set->add_option(std::string("--") + kNameKeys[id], given.Names[id]);
     set->add_option("--typographic-family", given.TypographicFamily);
     set->add_option("--typographic-subfamily", given.TypographicSubfamily);
