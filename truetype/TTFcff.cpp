@@ -502,7 +502,7 @@ void CheckFontName(const std::string& name)
     if (name.size() > kCFFMaxFontName)
         throw ETTFError("'CFF ' table: a FontName holds at most 127 characters");
     for (unsigned char c : name)
-        if (c < 33 || c > 126 || std::string_view("[](){}<>/%").find(static_cast<char>(c)) != std::string_view::npos)
+        if (!IsPostScriptNameChar(c))
             throw ETTFError("'CFF ' table: the FontName \"" + name + "\" is no PostScript name");
 }
 

@@ -1,5 +1,7 @@
 #include "ChangeLogFormat.h"
 
+#include "TTFUtils.h"
+
 #include <climits>
 #include <optional>
 #include <string_view>
@@ -21,14 +23,12 @@ bool NeedsEscape(unsigned char c)
 
 std::string Escape(const std::string& text)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         if (NeedsEscape(c)) {
             out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            out += HexOfBytes(std::string_view(reinterpret_cast<const char*>(&c), 1), THexCase::Upper);
         } else {
             out += static_cast<char>(c);
         }
