@@ -61,7 +61,7 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
 {
     switch (platform) {
     case kPlatformUnicode:
-        return encoding <= 6 ? TEncoding{TKind::Utf16} : TEncoding{};
+        return encoding <= kEncodingUnicodeLast ? TEncoding{TKind::Utf16} : TEncoding{};
     case kPlatformMacintosh:
         switch (encoding) {
         case kEncodingMacRoman:
@@ -73,13 +73,13 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
             if (language == 17 || language == 18)
                 return {TKind::Ascii}; // Turkish and Croatian: no converter here but for their ASCII
             return {TKind::MacRoman};
-        case 1: return {TKind::Iconv, kShiftJis, kMacJapanese};
-        case 2: return {TKind::Iconv, "BIG5", kMacTradChinese};
-        case 3: return {TKind::Iconv, "EUC-KR", kMacKorean};
-        case 7: return {TKind::Iconv, "MAC-CYRILLIC"};
-        case 25: return {TKind::Iconv, "GB2312", kMacSimpChinese};
-        case 29: return {TKind::Iconv, "MAC-CENTRALEUROPE"};
-        case 37: return {TKind::Iconv, "MAC-IS"};
+        case kEncodingMacJapanese: return {TKind::Iconv, kShiftJis, kMacJapanese};
+        case kEncodingMacTradChinese: return {TKind::Iconv, "BIG5", kMacTradChinese};
+        case kEncodingMacKorean: return {TKind::Iconv, "EUC-KR", kMacKorean};
+        case kEncodingMacCyrillic: return {TKind::Iconv, "MAC-CYRILLIC"};
+        case kEncodingMacSimpChinese: return {TKind::Iconv, "GB2312", kMacSimpChinese};
+        case kEncodingMacCentralEurope: return {TKind::Iconv, "MAC-CENTRALEUROPE"};
+        case kEncodingMacIcelandic: return {TKind::Iconv, "MAC-IS"};
         // Every Macintosh script has ASCII as its lower half: text in it is read and written in any.
         default: return {TKind::Ascii};
         }
@@ -89,11 +89,11 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
         case kEncodingUnicode:
         case kEncodingUnicodeFull:
             return {TKind::Utf16};
-        case 2: return {TKind::Iconv, kShiftJis};
-        case 3: return {TKind::Iconv, "GB2312"};
-        case 4: return {TKind::Iconv, "BIG5"};
-        case 5: return {TKind::Iconv, "EUC-KR"};
-        case 6: return {TKind::Iconv, "JOHAB"};
+        case kEncodingShiftJIS: return {TKind::Iconv, kShiftJis};
+        case kEncodingPRC: return {TKind::Iconv, "GB2312"};
+        case kEncodingBig5: return {TKind::Iconv, "BIG5"};
+        case kEncodingWansung: return {TKind::Iconv, "EUC-KR"};
+        case kEncodingJohab: return {TKind::Iconv, "JOHAB"};
         default: return {};
         }
     default:

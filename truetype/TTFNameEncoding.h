@@ -2,22 +2,14 @@
 // How a naming record's string is stored: the text encoding its platform and encoding IDs (and, for
 // some Macintosh records, its language) give it.
 
+#include "TTFNameIDs.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quillmark {
-
-inline constexpr std::uint16_t kPlatformUnicode = 0;
-inline constexpr std::uint16_t kPlatformMacintosh = 1;
-inline constexpr std::uint16_t kPlatformMicrosoft = 3;
-inline constexpr std::uint16_t kEncodingSymbol = 0;    // Microsoft
-inline constexpr std::uint16_t kEncodingUnicode = 1;   // Microsoft, the Basic Multilingual Plane
-inline constexpr std::uint16_t kEncodingUnicodeFull = 10; // Microsoft, all of Unicode
-inline constexpr std::uint16_t kEncodingMacRoman = 0;  // Macintosh
-inline constexpr std::uint16_t kLanguageUSEnglish = 1033;
-inline constexpr std::uint16_t kLanguageMacEnglish = 0;
 
 // A record's stored bytes as text (UTF-8): UTF-16BE for the Unicode and Microsoft Unicode encodings,
 // Mac Roman and the other Macintosh scripts, the legacy Microsoft encodings of East Asia. Bytes that

@@ -17,7 +17,7 @@ std::string TTTFAbstractTable::GetDescription() const { NotSupported("GetDescrip
 char TTTFAbstractTable::GetMarkChar() const { NotSupported("GetMarkChar"); }
 bool TTTFAbstractTable::LoadFromBuffer(TTFImage, std::size_t) { NotSupported("LoadFromBuffer"); }
 
-bool TTTFAbstractTable::WriteToFile(TTTFOutput&, std::uint64_t)
+bool TTTFAbstractTable::WriteToFile(TTTFOutput&, std::uint64_t) const
 {
     NotSupported(("WriteToFile of '" + GetTagName() + "'").c_str());
 }
@@ -69,7 +69,7 @@ void TTTFUnsupportedTable::Adopt(const TTTFDirEntry& entry, TTFBuffer bytes)
     Data = std::move(bytes);
 }
 
-bool TTTFUnsupportedTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosition)
+bool TTTFUnsupportedTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) const
 {
     const auto offset = file.Size();
     if (offset > 0xFFFFFFFFu)

@@ -34,7 +34,7 @@ public:
     // The container has checked that the entry and the table it points to lie inside the image.
     virtual bool LoadFromBuffer(TTFImage image, std::size_t entry);
     // Writes this table's directory entry at entryPosition, then appends the table's bytes.
-    virtual bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition);
+    virtual bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) const;
 
 protected:
     [[noreturn]] void NotSupported(const char* operation) const;
@@ -60,7 +60,7 @@ public:
     bool IsUnsupported() const override { return true; }
     std::string GetDescription() const override { return "<Unsupported table>"; }
     bool LoadFromBuffer(TTFImage image, std::size_t entry) override;
-    bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) override;
+    bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) const override;
     // Takes a table's bytes that the container read for it, without another copy.
     void Adopt(const TTTFDirEntry& entry, TTFBuffer bytes);
 

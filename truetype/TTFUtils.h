@@ -36,6 +36,17 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& cp);
 void AppendUtf8(std::string& out, char32_t cp);
 std::string TextToUtf16BE(std::string_view text);
 
+// Hex digits: two for each byte, or the given number for a value, its most significant first.
+enum class THexCase { Lower, Upper };
+std::string HexOfBytes(std::string_view bytes, THexCase letters = THexCase::Lower);
+std::string HexOfValue(std::uint64_t value, std::size_t digits);
+
+// Whether a PostScript name (a naming table's ID 6, a CFF table's FontName) may hold the byte:
+// printable ASCII, 33 to 126, but for [ ] ( ) { } < > / %.
+bool IsPostScriptNameChar(unsigned char c);
+// The longest PostScript name a naming table should hold.
+inline constexpr std::size_t kPostScriptNameMax = 63;
+
 // The sfnt checksum contribution of bytes that stand at file offset pos: each byte counts as its place
 // in its 4-byte word of the file says.
 std::uint32_t ChecksumAt(std::uint64_t pos, const std::uint8_t* data, std::size_t count);

@@ -502,8 +502,126 @@ void CheckFontName(const std::string& name)
     if (name.size() > kCFFMaxFontName)
         throw ETTFError("'CFF ' table: a FontName holds at most 127 characters");
     for (unsigned char c : name)
-        if (c < 33 || c > 126 || std::string_view("[](){}<>/%").find(static_cast<char>(c)) != std::string_view::npos)
+        if (!IsPostScriptNameChar(c))
             throw ETTFError("'CFF ' table: the FontName \"" + name + "\" is no PostScript name");
+}
+
+// The INDEXes before the data of a renamed table: the Name INDEX with the new FontName, the Top DICT
+// with the new FullName and FamilyName, and the String INDEX with the strings they add. Its items are
+// views into the table, the names given and the bytes of replaced entries, which it keeps.
+class TRenamedHead {
+public:
+    TRenamedHead(TTFImage cff, const TLayout& l)
+        : Cff(cff), L(l), FontNames(ItemsOf(cff, l.Names)), Top(l.Top), Strings(ItemsOf(cff, l.Strings)),
+          OldStrings(Strings.size())
+    {
+        Replaced.reserve(2); // FullName and FamilyName: Top's views into them stay valid
+    }
+    TRenamedHead(const TRenamedHead&) = delete;
+    TRenamedHead& operator=(const TRenamedHead&) = delete;
+
+    // An empty name leaves the FontName as it is.
+    void SetFontName(const std::string& name)
+    {
+        if (name.empty())
+            return;
+        CheckFontName(name);
+        FontNames[0] = TTFImage(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+    }
+
+    // An absent name leaves its entry as it is, and so does the name the entry already gives.
+    void SetTopNames(const TParser& parser, const TCFFNames& names)
+    {
+        for (const auto& [op, text] :
+             {std::pair{kOpFullName, &names.FullName}, std::pair{kOpFamilyName, &names.FamilyName}}) {
+            if (!*text)
+                continue;
+            auto it = std::find_if(Top.begin(), Top.end(), [&](const TDictEntry& e) { return e.Op == op; });
+            if (it != Top.end() && StringOf(Cff, L, parser.SID(*it, L)) == **text)
+                continue;
+            TTFBuffer& bytes = Replaced.emplace_back();
+            PutInt(bytes, static_cast<std::int64_t>(SidFor(**text)));
+            PutOperator(bytes, op);
+            TDictEntry entry{op, {}, TTFImage(bytes)};
+            if (it != Top.end())
+                *it = entry;
+            else
+                Top.push_back(entry);
+        }
+    }
+
+    // Header, Name INDEX, Top DICT INDEX, String INDEX (as read when nothing was added) and Global
+    // Subrs INDEX, the Top DICT's offsets written by writer.
+    TTFBuffer Write(const TDictWriter& writer) const
+    {
+        const TTFImage header = Cff.subspan(0, L.HeaderSize);
+        TTFBuffer out(header.begin(), header.end());
+        PutIndex(out, FontNames, L.Names.OffSize);
+        TTFBuffer topBytes;
+        writer.Write(topBytes, Top);
+        PutIndex(out, {TTFImage(topBytes)}, L.TopDicts.OffSize);
+        if (Strings.size() == OldStrings)
+            Append(out, Cff.subspan(L.Strings.Start, L.Strings.End - L.Strings.Start));
+        else
+            PutIndex(out, Strings, L.Strings.OffSize);
+        Append(out, Cff.subspan(L.GlobalSubrs.Start, L.GlobalSubrs.End - L.GlobalSubrs.Start));
+        return out;
+    }
+
+private:
+    // New strings are only ever added: a SID may also stand in the charset or another DICT, and
+    // replacing its string would rename a glyph or a notice as well.
+    std::size_t SidFor(const std::string& text)
+    {
+        for (std::size_t sid = 0; sid < kCFFStandardStrings; ++sid)
+            if (text == kStandardStrings[sid])
+                return sid;
+        const TTFImage bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        for (std::size_t i = 0; i < Strings.size(); ++i)
+            if (std::equal(Strings[i].begin(), Strings[i].end(), bytes.begin(), bytes.end()))
+                return kCFFStandardStrings + i;
+        if (kCFFStandardStrings + Strings.size() > kMaxSID)
+            throw ETTFError("'CFF ' table: no SID left for a new string", EOVERFLOW);
+        Strings.push_back(bytes);
+        return kCFFStandardStrings + Strings.size() - 1;
+    }
+
+    TTFImage Cff;
+    const TLayout& L;
+    std::vector<TTFImage> FontNames;
+    TDict Top;
+    std::vector<TTFBuffer> Replaced; // the bytes of replaced Top DICT entries
+    std::vector<TTFImage> Strings;
+    std::size_t OldStrings;
+};
+
+// The data after the head, for a head of headSize whose offsets writer moves: the same bytes, but for
+// each Font DICT's Private offset, which moves too. Where the rewritten DICTs keep their sizes they go
+// back in place; otherwise a new FDArray follows the data (writer is told where) and the old one is
+// left unused.
+TTFBuffer MovedData(TTFImage cff, const TLayout& l, TDictWriter& writer, std::size_t headSize)
+{
+    const TTFImage data = cff.subspan(l.HeadEnd());
+    TTFBuffer moved(data.begin(), data.end());
+    if (l.FontDicts.empty())
+        return moved;
+    std::vector<TTFBuffer> fontDicts;
+    bool sameSizes = true;
+    for (std::size_t i = 0; i < l.FontDicts.size(); ++i) {
+        writer.Write(fontDicts.emplace_back(), l.FontDicts[i]);
+        const auto& [begin, end] = l.FDArray.Items[i];
+        sameSizes = sameSizes && fontDicts.back().size() == end - begin;
+    }
+    if (sameSizes) {
+        for (std::size_t i = 0; i < fontDicts.size(); ++i)
+            std::copy(fontDicts[i].begin(), fontDicts[i].end(),
+                      moved.begin() + static_cast<std::ptrdiff_t>(l.FDArray.Items[i].first - l.HeadEnd()));
+    } else {
+        writer.FDArrayAt = headSize + moved.size();
+        std::vector<TTFImage> views(fontDicts.begin(), fontDicts.end());
+        PutIndex(moved, views, l.FDArray.OffSize);
+    }
+    return moved;
 }
 
 } // namespace
@@ -526,99 +644,22 @@ TTFBuffer RenameCFF(TTFImage cff, const TCFFNames& names)
 {
     TParser parser(cff);
     const TLayout l = parser.Parse();
+    TRenamedHead head(cff, l);
+    head.SetFontName(names.FontName);
+    head.SetTopNames(parser, names);
 
-    std::vector<TTFImage> fontNames = ItemsOf(cff, l.Names);
-    if (!names.FontName.empty()) {
-        CheckFontName(names.FontName);
-        fontNames[0] = TTFImage(reinterpret_cast<const std::uint8_t*>(names.FontName.data()), names.FontName.size());
-    }
-
-    // New strings are only ever added: a SID may also stand in the charset or another DICT, and
-    // replacing its string would rename a glyph or a notice as well.
-    std::vector<TTFImage> strings = ItemsOf(cff, l.Strings);
-    const std::size_t oldStrings = strings.size();
-    auto sidFor = [&](const std::string& text) -> std::size_t {
-        for (std::size_t sid = 0; sid < kCFFStandardStrings; ++sid)
-            if (text == kStandardStrings[sid])
-                return sid;
-        const TTFImage bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        for (std::size_t i = 0; i < strings.size(); ++i)
-            if (std::equal(strings[i].begin(), strings[i].end(), bytes.begin(), bytes.end()))
-                return kCFFStandardStrings + i;
-        if (kCFFStandardStrings + strings.size() > kMaxSID)
-            throw ETTFError("'CFF ' table: no SID left for a new string", EOVERFLOW);
-        strings.push_back(bytes);
-        return kCFFStandardStrings + strings.size() - 1;
-    };
-
-    TDict top = l.Top;
-    std::vector<TTFBuffer> replaced; // the bytes of replaced entries, which top's views point into
-    replaced.reserve(2);
-    for (const auto& [op, text] : {std::pair{kOpFullName, &names.FullName}, std::pair{kOpFamilyName, &names.FamilyName}}) {
-        if (!*text)
-            continue;
-        auto it = std::find_if(top.begin(), top.end(), [&](const TDictEntry& e) { return e.Op == op; });
-        if (it != top.end() && StringOf(cff, l, parser.SID(*it, l)) == **text)
-            continue;
-        TTFBuffer& bytes = replaced.emplace_back();
-        PutInt(bytes, static_cast<std::int64_t>(sidFor(**text)));
-        PutOperator(bytes, op);
-        TDictEntry entry{op, {}, TTFImage(bytes)};
-        if (it != top.end())
-            *it = entry;
-        else
-            top.push_back(entry);
-    }
-
-    const TTFImage header = cff.subspan(0, l.HeaderSize);
-    const TTFImage globalSubrs = cff.subspan(l.GlobalSubrs.Start, l.GlobalSubrs.End - l.GlobalSubrs.Start);
-    auto head = [&](const TDictWriter& writer) {
-        TTFBuffer out(header.begin(), header.end());
-        PutIndex(out, fontNames, l.Names.OffSize);
-        TTFBuffer topBytes;
-        writer.Write(topBytes, top);
-        PutIndex(out, {TTFImage(topBytes)}, l.TopDicts.OffSize);
-        if (strings.size() == oldStrings)
-            Append(out, cff.subspan(l.Strings.Start, l.Strings.End - l.Strings.Start));
-        else
-            PutIndex(out, strings, l.Strings.OffSize);
-        Append(out, globalSubrs);
-        return out;
-    };
-    const TTFImage data = cff.subspan(l.HeadEnd());
-
-    TTFBuffer out = head(TDictWriter{});
+    TTFBuffer out = head.Write(TDictWriter{});
     if (out.size() == l.HeadEnd()) {
-        Append(out, data);
+        Append(out, cff.subspan(l.HeadEnd()));
         return out;
     }
 
     // The head changed size: the data moves with it, and the offsets into it are written anew.
     TDictWriter writer{std::ptrdiff_t{0}, std::nullopt};
-    const std::size_t headSize = head(writer).size();
+    const std::size_t headSize = head.Write(writer).size();
     writer.Shift = static_cast<std::ptrdiff_t>(headSize) - static_cast<std::ptrdiff_t>(l.HeadEnd());
-    TTFBuffer moved(data.begin(), data.end());
-    if (!l.FontDicts.empty()) {
-        // Each Font DICT's Private offset moves too. Where the rewritten DICTs keep their sizes they
-        // go back in place; otherwise a new FDArray follows the data and the old one is left unused.
-        std::vector<TTFBuffer> fontDicts;
-        bool sameSizes = true;
-        for (std::size_t i = 0; i < l.FontDicts.size(); ++i) {
-            writer.Write(fontDicts.emplace_back(), l.FontDicts[i]);
-            const auto& [begin, end] = l.FDArray.Items[i];
-            sameSizes = sameSizes && fontDicts.back().size() == end - begin;
-        }
-        if (sameSizes) {
-            for (std::size_t i = 0; i < fontDicts.size(); ++i)
-                std::copy(fontDicts[i].begin(), fontDicts[i].end(),
-                          moved.begin() + static_cast<std::ptrdiff_t>(l.FDArray.Items[i].first - l.HeadEnd()));
-        } else {
-            writer.FDArrayAt = headSize + moved.size();
-            std::vector<TTFImage> views(fontDicts.begin(), fontDicts.end());
-            PutIndex(moved, views, l.FDArray.OffSize);
-        }
-    }
-    out = head(writer);
+    const TTFBuffer moved = MovedData(cff, l, writer, headSize);
+    out = head.Write(writer);
     if (out.size() != headSize)
         throw ETTFError("'CFF ' table: the rewritten INDEXes changed size twice");
     Append(out, moved);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <ostream>
 #include <tuple>
 
@@ -16,6 +17,46 @@ namespace {
 // refused. The floor leaves room for small tables that share strings among many languages.
 constexpr std::uint64_t kOverlapFactor = 8;
 constexpr std::uint64_t kOverlapFloor = std::uint64_t{1} << 20;
+
+constexpr std::size_t kRecordsAt = 6;
+constexpr std::size_t kRecordSize = 12;
+
+// The numbers of a table's records in the written order (TTTFNameRecord::operator<), records of one key
+// in their file order, which the lookups of duplicates go by; nothing when the table has that order
+// already, as a font's almost always has. Only a table out of order pays for the sort, and with no
+// copy of its records. Its records must lie inside table.
+std::vector<std::uint16_t> RecordOrder(TTFImage table, std::uint16_t count)
+{
+    // Platform, encoding, language and name ID as one big-endian number compare as the four do.
+    const auto keyAt = [&](std::size_t i) {
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            key = key << 8 | table[kRecordsAt + kRecordSize * i + k];
+        return key;
+    };
+    std::size_t i = 1;
+    while (i < count && keyAt(i - 1) <= keyAt(i))
+        ++i;
+    if (i >= count)
+        return {};
+    std::vector<std::uint16_t> order(count);
+    std::iota(order.begin(), order.end(), std::uint16_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) { return keyAt(a) < keyAt(b); });
+    return order;
+}
+
+// The records in the order they are written. The table keeps them in it; records pushed into it out of
+// order from outside are written in it all the same, and stay where they are.
+std::vector<const TTTFNameRecord*> WriteOrder(const std::vector<TTTFNameRecord>& records)
+{
+    std::vector<const TTTFNameRecord*> order;
+    order.reserve(records.size());
+    for (const auto& r : records)
+        order.push_back(&r);
+    if (!std::is_sorted(records.begin(), records.end()))
+        std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return *a < *b; });
+    return order;
+}
 
 } // namespace
 
@@ -58,6 +99,12 @@ std::optional<std::string> TTTFNameRecord::Bytes() const
     if (Stored)
         return std::string(Stored->View());
     return EncodeNameString(PlatformID, EncodingID, LanguageID, NewText);
+}
+
+void TTTFNameRecord::SetText(const std::string& text)
+{
+    NewText = text;
+    Stored.reset();
 }
 
 bool TTTFNameRecord::operator<(const TTTFNameRecord& other) const
@@ -126,9 +173,12 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
         langTags.push_back(storage->substr(offset, length));
     }
 
+    // Records are written sorted and kept so; a font's table may not be.
+    const std::vector<std::uint16_t> order = RecordOrder(image.subspan(e.Offset, e.Length), count);
     std::vector<TTTFNameRecord> records;
     records.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
+        table.Seek(kRecordsAt + kRecordSize * std::size_t{order.empty() ? i : order[i]});
         TTTFNameRecord r;
         r.PlatformID = table.ReadU16();
         r.EncodingID = table.ReadU16();
@@ -147,13 +197,13 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
     return true;
 }
 
-TTFBuffer TTTFnameTable::Compile()
+TTFBuffer TTTFnameTable::Compile() const
 {
     const std::size_t n = Records.size();
     const std::size_t headerSize = 6 + 12 * n + (Format == 1 ? 2 + 4 * LangTags.size() : 0);
     if (n > 0xFFFF || LangTags.size() > 0xFFFF || headerSize > 0xFFFF)
         throw ETTFError("name: too many records for the format", EOVERFLOW);
-    std::stable_sort(Records.begin(), Records.end());
+    const std::vector<const TTTFNameRecord*> order = WriteOrder(Records);
 
     // Strings read are written from their views; only texts set are encoded. The sizes are checked
     // before anything is copied, so that a table of many long shared strings fails at once.
@@ -161,7 +211,7 @@ TTFBuffer TTTFnameTable::Compile()
     std::vector<std::string_view> strings;
     strings.reserve(n + LangTags.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& r = Records[i];
+        const auto& r = *order[i];
         if (r.Stored) {
             strings.push_back(r.Stored->View());
         } else {
@@ -196,7 +246,7 @@ TTFBuffer TTTFnameTable::Compile()
     put16(headerSize);
     std::size_t offset = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& r = Records[i];
+        const auto& r = *order[i];
         put16(r.PlatformID);
         put16(r.EncodingID);
         put16(r.LanguageID);
@@ -218,7 +268,7 @@ TTFBuffer TTTFnameTable::Compile()
     return out;
 }
 
-bool TTTFnameTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosition)
+bool TTTFnameTable::WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) const
 {
     const TTFBuffer bytes = Compile();
     const auto offset = file.Size();
@@ -238,6 +288,11 @@ bool Matches(const TTTFNameRecord& r, std::uint16_t p, std::uint16_t e, std::uin
     return r.PlatformID == p && r.EncodingID == e && r.LanguageID == l;
 }
 } // namespace
+
+bool IsNameSetRecord(const TTTFNameRecord& record, std::uint16_t encoding, std::uint16_t nameID)
+{
+    return Matches(record, kPlatformMicrosoft, encoding, kLanguageUSEnglish) && record.NameID == nameID;
+}
 
 std::string TTTFnameTable::TextOf(const TTTFNameRecord& record) const
 {
@@ -260,12 +315,11 @@ bool TTTFnameTable::SetName(std::uint16_t platformID, std::uint16_t encodingID, 
 {
     for (auto& r : Records) {
         if (Matches(r, platformID, encodingID, languageID) && r.NameID == nameID) {
-            r.NewText = text;
-            r.Stored.reset();
+            r.SetText(text);
             return true;
         }
     }
-    Records.push_back({platformID, encodingID, languageID, nameID, text, std::nullopt});
+    AddRecord({platformID, encodingID, languageID, nameID, text, std::nullopt});
     return false;
 }
 
@@ -298,6 +352,32 @@ void TTTFnameTable::SetNames(std::uint16_t platformID, std::uint16_t encodingID,
         return;
     for (std::uint32_t id = first; id <= last; ++id)
         SetName(platformID, encodingID, languageID, static_cast<std::uint16_t>(id), texts[id - first]);
+}
+
+void TTTFnameTable::AddRecord(TTTFNameRecord record)
+{
+    const auto at = std::upper_bound(Records.begin(), Records.end(), record);
+    Records.insert(at, std::move(record));
+}
+
+std::size_t TTTFnameTable::RemoveRecords(const std::function<bool(const TTTFNameRecord&)>& remove)
+{
+    return static_cast<std::size_t>(std::erase_if(Records, remove));
+}
+
+std::optional<std::uint16_t> TTTFnameTable::NameSetEncoding() const
+{
+    for (const std::uint16_t encoding : {kEncodingUnicode, kEncodingSymbol})
+        if (CountNames(kPlatformMicrosoft, encoding, kLanguageUSEnglish) > 0)
+            return encoding;
+    return std::nullopt;
+}
+
+const TTTFNameRecord* TTTFnameTable::FindNameSetRecord(std::uint16_t encoding, std::uint16_t nameID) const
+{
+    const auto at = std::find_if(Records.begin(), Records.end(),
+                                 [&](const TTTFNameRecord& r) { return IsNameSetRecord(r, encoding, nameID); });
+    return at != Records.end() ? &*at : nullptr;
 }
 
 } // namespace quillmark

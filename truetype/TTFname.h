@@ -4,6 +4,7 @@
 #include "TTFNameEncoding.h"
 #include "TTFTable.h"
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace quillmark {
-
-inline constexpr std::uint16_t MarkerNameID = 34952; // 0x8888
 
 // A string's bytes as read: a view into the storage area of the table it came from, which every record
 // of that table shares, so that records pointing at one string, or at overlapping ones, cost no copy.
@@ -56,10 +55,16 @@ struct TTTFNameRecord {
     // The bytes the record holds now, as they would be written; nothing when a text set cannot be held
     // in the record's encoding.
     std::optional<std::string> Bytes() const;
+    // Gives the record this text, to be encoded when the table is written.
+    void SetText(const std::string& text);
 
     // The order of records in a written table: platform, encoding, language, name ID, all unsigned.
     bool operator<(const TTTFNameRecord& other) const;
 };
+
+// Whether a record is of the name set (TTTFnameTable::NameSetEncoding) in that encoding, with that
+// name ID.
+bool IsNameSetRecord(const TTTFNameRecord& record, std::uint16_t encoding, std::uint16_t nameID);
 
 class TTTFnameTable : public TTTFAbstractTable {
 public:
@@ -68,12 +73,13 @@ public:
     std::string GetDescription() const override { return "Naming Table"; }
     char GetMarkChar() const override { return '*'; }
     bool LoadFromBuffer(TTFImage image, std::size_t entry) override;
-    bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) override;
+    bool WriteToFile(TTTFOutput& file, std::uint64_t entryPosition) const override;
 
     // Where several records share platform, encoding, language and name ID, GetName and SetName take
     // the first in list order, and GetNames the last.
     virtual std::string GetName(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                                 std::uint16_t nameID) const;
+    // Changes the first record of the key, or adds one in its place; false when it added one.
     virtual bool SetName(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                          std::uint16_t nameID, const std::string& text);
     virtual std::int32_t CountNames(std::uint16_t platformID, std::uint16_t encodingID,
@@ -84,14 +90,30 @@ public:
     virtual void SetNames(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                           std::uint16_t first, std::uint16_t last, const std::string* texts);
 
-    // The whole table as it would be written now (records sorted). Raises ETTFError when it does not
-    // fit the format's 16-bit fields, or a text set cannot be held in its record's encoding.
-    TTFBuffer Compile();
+    // Adds a record after every record of its key or a lower one: records of one key stay in the order
+    // they came.
+    void AddRecord(TTTFNameRecord record);
+    // Removes the records remove picks, the others keeping their order; how many went.
+    std::size_t RemoveRecords(const std::function<bool(const TTTFNameRecord&)>& remove);
+
+    // The name set: the Microsoft US English records whose names 0 to 7 this program shows and edits,
+    // and where its marker stands. Its encoding is Unicode where the table has such records, else
+    // symbol; nothing when it has neither.
+    std::optional<std::uint16_t> NameSetEncoding() const;
+    // The first record of the name set in that encoding with that name ID, or none.
+    const TTTFNameRecord* FindNameSetRecord(std::uint16_t encoding, std::uint16_t nameID) const;
+
+    // The whole table as it would be written now. Raises ETTFError when it does not fit the format's
+    // 16-bit fields, or a text set cannot be held in its record's encoding.
+    TTFBuffer Compile() const;
 
     // How many strings the lookups have decoded since the load: reading a table costs what the
     // callers ask for, not what its records claim.
     std::size_t StringsDecoded() const { return Decoded; }
 
+    // The records in the order a written table has them (TTTFNameRecord::operator<), sorted when read
+    // and kept so by the operations above. Change them through those (and a record's text through
+    // SetText), not by inserting here.
     std::vector<TTTFNameRecord> Records;
     // Format 1 tables carry language-tag strings (UTF-16BE bytes) that records from 0x8000 refer to.
     std::uint16_t Format = 0;

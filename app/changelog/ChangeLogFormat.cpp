@@ -1,5 +1,7 @@
 #include "ChangeLogFormat.h"
 
+#include "TTFUtils.h"
+
 #include <climits>
 #include <optional>
 #include <string_view>
@@ -21,14 +23,12 @@ bool NeedsEscape(unsigned char c)
 
 std::string Escape(const std::string& text)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         if (NeedsEscape(c)) {
             out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            out += HexOfBytes(std::string_view(reinterpret_cast<const char*>(&c), 1), THexCase::Upper);
         } else {
             out += static_cast<char>(c);
         }
@@ -208,7 +208,7 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
             haveDigest = true;
             logFont.Digest = Unescape(line.substr(kDigestKey.size())).value_or(std::string());
         } else if (line.starts_with(kNameKey) && line.size() >= kNameKey.size() + 3 &&
-                   line[kNameKey.size()] >= '0' && line[kNameKey.size()] <= '7' &&
+                   line[kNameKey.size()] >= '0' && line[kNameKey.size()] < '0' + static_cast<int>(kEditedNameCount) &&
                    line.substr(kNameKey.size() + 1, 2) == ": ") {
             const auto id = static_cast<std::size_t>(line[kNameKey.size()] - '0');
             // Only a name the ten lines show as near as they could is taken back exactly.

@@ -112,10 +112,9 @@ std::string ShortBase(const std::string& base)
     std::size_t cut = std::min(base.size(), kNameMax - kSuffixRoom - kHashRoom);
     while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
         --cut;
-    static const char kHex[] = "0123456789abcdef";
-    std::string hash;
-    for (std::uint64_t h = XXH3_64bits(base.data(), base.size()), k = 0; k < 16; ++k, h >>= 4)
-        hash += kHex[h & 15];
+    // The digest's hex digits, its least significant first, as log names have always had them.
+    std::string hash = HexOfValue(XXH3_64bits(base.data(), base.size()), 16);
+    std::reverse(hash.begin(), hash.end());
     return base.substr(0, cut) + "-" + hash;
 }
 

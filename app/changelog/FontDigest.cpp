@@ -17,12 +17,7 @@ constexpr std::string_view kFaceMark = "@face";
 
 std::string DigestText(const TTTFBytesDigest& digest)
 {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text = "xxh3-128:";
-    for (const std::uint64_t part : {digest.first, digest.second})
-        for (int shift = 60; shift >= 0; shift -= 4)
-            text += kHex[(part >> shift) & 15];
-    return text;
+    return "xxh3-128:" + HexOfValue(digest.first, 16) + HexOfValue(digest.second, 16);
 }
 
 } // namespace

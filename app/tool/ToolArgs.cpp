@@ -160,7 +160,7 @@ std::array<CLI::App*, 5> DefineCommands(CLI::App& app, TToolRequest& request)
     show->add_flag("--all", request.All);
     TGiven& given = request.Given;
     CLI::App* set = app.add_subcommand("set", "give each font the names given");
-    for (int id = 0; id < 8; ++id)
+    for (std::size_t id = 0; id < kEditedNameCount; ++id)
         set->add_option(std::string("--") + kNameKeys[id], given.Names[id]);
     set->add_option("--typographic-family", given.TypographicFamily);
     set->add_option("--typographic-subfamily", given.TypographicSubfamily);

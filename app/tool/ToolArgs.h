@@ -2,6 +2,8 @@
 // The command line of quillmark-names: its usage text, its options through CLI11, and what the user
 // asked for, as a plain request for the commands.
 
+#include "TTFNameIDs.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,7 +16,7 @@ enum class TToolCommand { Show, Set, Rename, Restore, Revert };
 
 // The names set gives, in name ID order; a name not given stays as the font has it.
 struct TGiven {
-    std::array<std::optional<std::string>, 8> Names;
+    std::array<std::optional<std::string>, kEditedNameCount> Names;
     std::optional<std::string> TypographicFamily, TypographicSubfamily;
     bool KeepLocalized = false;
 };

@@ -73,7 +73,7 @@ nlohmann::ordered_json ShownObject(const TTarget& font, const TShownFont& shown)
         item["error"] = shown.Error;
     } else {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (int id = 0; id < 8; ++id)
+        for (std::size_t id = 0; id < kEditedNameCount; ++id)
             object[kNameKeys[id]] = shown.Names.Names[id];
         item["names"] = object;
     }
@@ -106,7 +106,7 @@ void ShowText(const TTarget& font, const TShownFont& shown, bool all)
     std::string text = Printable(font.Label) + ": " + StateText(shown.State) +
                        (shown.Revertible ? " (can be reverted)" : "") + "\n";
     if (shown.State != msNoNames) {
-        for (int id = 0; id < 8; ++id) {
+        for (std::size_t id = 0; id < kEditedNameCount; ++id) {
             std::string key = std::string(kNameKeys[id]) + ":";
             key.resize(12, ' ');
             text += "  " + key + Printable(shown.Names.Names[id]) + "\n";
@@ -259,7 +259,7 @@ int Set(const std::vector<TTarget>& fonts, const TGiven& given)
         [&](const TTarget& font, std::string&) {
             TApplyJob job;
             job.FontPath = font.Path;
-            for (int id = 0; id < 8; ++id) {
+            for (std::size_t id = 0; id < kEditedNameCount; ++id) {
                 job.FromFont[id] = !given.Names[id];
                 job.Fields.Names[id] = given.Names[id].value_or("");
             }

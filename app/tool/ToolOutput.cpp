@@ -1,6 +1,7 @@
 #include "ToolOutput.h"
 
 #include "NameSet.h"
+#include "TTFUtils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +30,6 @@ int UsageError(const std::string& text)
 
 std::string Printable(const std::string& text)
 {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : text) {
         if (c == '\n')
@@ -39,7 +39,7 @@ std::string Printable(const std::string& text)
         else if (c == '\r')
             out += "\\r";
         else if (c < 32 || c == 127)
-            out += std::string("\\x") + digits[c >> 4] + digits[c & 15];
+            out += "\\x" + HexOfBytes(std::string_view(reinterpret_cast<const char*>(&c), 1));
         else
             out += static_cast<char>(c);
     }
@@ -54,17 +54,6 @@ void FontFailed(const std::string& font, const std::string& what)
 std::string Json(const nlohmann::ordered_json& value)
 {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 const char* StateText(int state)
@@ -82,7 +71,7 @@ std::string RecordLine(const TTTFNameRecord& r)
     const std::optional<std::string> text = r.Decoded();
     return "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
            std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
-           (text ? Printable(*text) : "<bytes " + Hex(r.Bytes().value_or(std::string())) + ">") + "\n";
+           (text ? Printable(*text) : "<bytes " + HexOfBytes(r.Bytes().value_or(std::string())) + ">") + "\n";
 }
 
 std::string RecordJson(const TTTFNameRecord& r)
@@ -94,7 +83,7 @@ std::string RecordJson(const TTTFNameRecord& r)
     record["language"] = r.LanguageID;
     record["id"] = r.NameID;
     record["text"] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-    record["bytes"] = Hex(r.Bytes().value_or(std::string()));
+    record["bytes"] = HexOfBytes(r.Bytes().value_or(std::string()));
     return Json(record);
 }
 

@@ -3,6 +3,7 @@
 // and the words and lines in which it shows names, records, states and the result of a change.
 
 #include "Rename.h"
+#include "TTFNameIDs.h"
 #include "TTFname.h"
 #include "Workflow.h"
 
@@ -19,7 +20,7 @@ inline constexpr int kExitFontFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // Option names of the eight name IDs, in name ID order; also the keys of the JSON output.
-inline constexpr const char* kNameKeys[8] = {"copyright", "family",  "subfamily",  "unique-id",
+inline constexpr const char* kNameKeys[kEditedNameCount] = {"copyright", "family",  "subfamily",  "unique-id",
                                              "full-name", "version", "postscript", "trademark"};
 
 void Out(std::string_view text);
@@ -37,7 +38,7 @@ void FontFailed(const std::string& font, const std::string& what);
 // JSON text of a value: bytes that are not UTF-8 (file names may hold any) become U+FFFD, so the
 // output is always valid JSON.
 std::string Json(const nlohmann::ordered_json& value);
-std::string Hex(std::string_view bytes);
+
 const char* StateText(int state);
 // The state in JSON, in words a script can compare against.
 const char* JsonState(int state);

@@ -41,12 +41,13 @@ const std::vector<NameRec> kUnsorted = {
 
 } // namespace
 
-TEST(NameTable, LoadsRecordsInFileOrderWithTheirText)
+TEST(NameTable, LoadsRecordsSortedWithTheirText)
 {
     auto t = Load(BuildNameTable(kUnsorted));
     ASSERT_EQ(t->Records.size(), 5u);
-    EXPECT_EQ(t->Records[0].LanguageID, 0x0411);
-    EXPECT_EQ(t->Records[1].Text(), "Trademark");
+    EXPECT_EQ(t->Records[0].Text(), "Mac family");
+    EXPECT_EQ(t->Records[3].Text(), "Trademark");
+    EXPECT_EQ(t->Records[4].LanguageID, 0x0411);
     EXPECT_EQ(t->GetName(3, 1, 0x0409, 1), "Family");
     EXPECT_EQ(t->GetName(3, 1, 0x0409, 2), "");
     EXPECT_EQ(t->CountNames(3, 1, 0x0409), 2);
@@ -67,6 +68,68 @@ TEST(NameTable, WritesRecordsSortedByPlatformEncodingLanguageAndNameID)
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(back->GetName(3, 1, 0x0409, MarkerNameID), "Quillmark");
     EXPECT_EQ(*back->Records[0].Stored, "Mac family");
+}
+
+// The records stay in the written order through every edit of the table, and writing changes nothing.
+TEST(NameTable, EditsKeepTheRecordsSortedAndWritingLeavesThemAsTheyAre)
+{
+    auto t = Load(BuildNameTable(kUnsorted));
+    const auto keys = [&] {
+        std::vector<std::tuple<int, int, int, int, std::string>> out;
+        for (const auto& r : t->Records)
+            out.emplace_back(r.PlatformID, r.EncodingID, r.LanguageID, r.NameID, r.Text());
+        return out;
+    };
+    EXPECT_FALSE(t->SetName(3, 1, 0x0409, 4, "Full"));
+    t->AddRecord({3, 1, 0x0409, 1, "Family again", std::nullopt}); // after the record of its key
+    t->AddRecord({0, 3, 0, 1, "Unicode", std::nullopt});
+    EXPECT_EQ(t->RemoveRecords([](const TTTFNameRecord& r) { return r.NameID == 7; }), 1u);
+    using Key = std::tuple<int, int, int, int, std::string>;
+    const std::vector<Key> expected = {{0, 3, 0, 1, "Unicode"},          {1, 0, 0, 1, "Mac family"},
+                                       {3, 0, 0x409, 1, "Symbol family"}, {3, 1, 0x409, 1, "Family"},
+                                       {3, 1, 0x409, 1, "Family again"},  {3, 1, 0x409, 4, "Full"},
+                                       {3, 1, 0x411, 1, "Japanese family"}};
+    EXPECT_EQ(keys(), expected);
+    EXPECT_EQ(t->GetName(3, 1, 0x409, 1), "Family");
+    const TTFBuffer bytes = Written(*t);
+    EXPECT_EQ(keys(), expected);
+
+    // Records pushed in from outside, out of order, are written in order all the same, and left where
+    // they are.
+    t->Records.push_back({0, 3, 0, 2, "Pushed", std::nullopt});
+    auto back = Load(Written(*t));
+    EXPECT_EQ(back->Records[1].Text(), "Pushed");
+    EXPECT_EQ(t->Records.back().Text(), "Pushed");
+    back->Records.erase(back->Records.begin() + 1);
+    EXPECT_EQ(back->Compile(), Load(bytes)->Compile());
+}
+
+TEST(NameTable, TheNameSetIsUnicodeElseSymbol)
+{
+    struct Case {
+        const char* what;
+        std::vector<NameRec> records;
+        std::optional<std::uint16_t> encoding;
+        const char* family; // of the name set's first record of ID 1, nullptr for none
+    };
+    const std::vector<Case> cases = {
+        {"both", kUnsorted, kEncodingUnicode, "Family"},
+        {"symbol only", {{3, 0, 0x409, 2, U16("Bold")}, {3, 0, 0x409, 1, U16("Sym")}}, kEncodingSymbol, "Sym"},
+        {"other languages and platforms only", {{3, 1, 0x411, 1, U16("J")}, {1, 0, 0, 1, "M"}}, std::nullopt, nullptr},
+        {"duplicates: the first", {{3, 1, 0x409, 1, U16("One")}, {3, 1, 0x409, 1, U16("Two")}}, kEncodingUnicode, "One"},
+    };
+    for (const auto& c : cases) {
+        auto t = Load(BuildNameTable(c.records));
+        EXPECT_EQ(t->NameSetEncoding(), c.encoding) << c.what;
+        const TTTFNameRecord* r = t->FindNameSetRecord(c.encoding.value_or(kEncodingUnicode), kNameFamily);
+        if (c.family) {
+            ASSERT_NE(r, nullptr) << c.what;
+            EXPECT_EQ(r->Text(), c.family) << c.what;
+            EXPECT_TRUE(IsNameSetRecord(*r, *c.encoding, kNameFamily)) << c.what;
+        } else {
+            EXPECT_EQ(r, nullptr) << c.what;
+        }
+    }
 }
 
 TEST(NameTable, LayoutOfTheWrittenTable)

@@ -75,3 +75,27 @@ TEST(Reader, RefusesEveryReadPastTheEnd)
     EXPECT_THROW(r.Sub(SIZE_MAX, 2, "x"), ETTFError);
     EXPECT_NO_THROW(r.Sub(3, 0, "x"));
 }
+
+TEST(Hex, BytesAndValues)
+{
+    EXPECT_EQ(HexOfBytes(std::string("\x00\x7f\xab\xff", 4)), "007fabff");
+    EXPECT_EQ(HexOfBytes(std::string("\x0a\xbc", 2), THexCase::Upper), "0ABC");
+    EXPECT_EQ(HexOfBytes(""), "");
+    EXPECT_EQ(HexOfValue(0x0123456789abcdefull, 16), "0123456789abcdef");
+    EXPECT_EQ(HexOfValue(0xabc, 2), "bc"); // the lowest digits
+    EXPECT_EQ(HexOfValue(0xabc, 5), "00abc");
+}
+
+TEST(PostScriptNames, PrintableAsciiButTheDelimiters)
+{
+    std::string allowed;
+    for (int c = 0; c < 256; ++c)
+        if (IsPostScriptNameChar(static_cast<unsigned char>(c)))
+            allowed += static_cast<char>(c);
+    std::string expected;
+    for (char c = '!'; c <= '~'; ++c)
+        if (std::string_view("[](){}<>/%").find(c) == std::string_view::npos)
+            expected += c;
+    EXPECT_EQ(allowed, expected);
+    EXPECT_EQ(allowed.size(), 94u - 10u);
+}
