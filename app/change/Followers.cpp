@@ -2,9 +2,9 @@
 
 #include "Failures.h"
 #include "NameSet.h"
-#include "TTFcff.h"
-
+#include "TTFNameIDs.h"
 #include "TTFUtils.h"
+#include "TTFcff.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,7 @@ namespace {
 
 bool IsMacRoman(const TTTFNameRecord& r)
 {
-    return r.PlatformID == kPlatformMacintosh && r.EncodingID == 0;
+    return r.PlatformID == kPlatformMacintosh && r.EncodingID == kEncodingMacRoman;
 }
 
 // The records that speak English for every application: Macintosh Roman English, the Microsoft
@@ -24,23 +24,24 @@ bool IsMacRoman(const TTTFNameRecord& r)
 bool IsEnglish(const TTTFNameRecord& r)
 {
     if (IsMacRoman(r))
-        return r.LanguageID == 0;
+        return r.LanguageID == kLanguageMacEnglish;
     if (r.PlatformID == kPlatformMicrosoft)
-        return r.LanguageID == kLanguageUSEnglish && (r.EncodingID == 0 || r.EncodingID == 1 || r.EncodingID == 10);
-    return r.PlatformID == kPlatformUnicode && r.LanguageID == 0;
+        return r.LanguageID == kLanguageUSEnglish &&
+               (r.EncodingID == kEncodingSymbol || r.EncodingID == kEncodingUnicode || r.EncodingID == kEncodingUnicodeFull);
+    return r.PlatformID == kPlatformUnicode && r.LanguageID == kLanguageUnicodeDefault;
 }
 
 bool Repeats(std::uint16_t edited, std::uint16_t id)
 {
     if (id == edited)
         return true;
-    if (edited == 1)
-        return id == 16 || id == 21;
-    if (edited == 2)
-        return id == 17 || id == 22;
+    if (edited == kNameFamily)
+        return id == kNameTypographicFamily || id == kNameWWSFamily;
+    if (edited == kNameSubfamily)
+        return id == kNameTypographicSubfamily || id == kNameWWSSubfamily;
     // The Macintosh compatible full name, which fontconfig lists among the full names.
-    if (edited == 4)
-        return id == 18;
+    if (edited == kNameFullName)
+        return id == kNameCompatibleFull;
     return false;
 }
 
@@ -51,14 +52,14 @@ bool Repeats(std::uint16_t edited, std::uint16_t id)
 bool SameIdentity(std::uint16_t edited, std::uint16_t id)
 {
     switch (edited) {
-    case 1:
-        return id == 1 || id == 16 || id == 21;
-    case 16:
-        return id == 16 || id == 21;
-    case 4:
-        return id == 4 || id == 18;
-    case 6:
-        return id == 6;
+    case kNameFamily:
+        return id == kNameFamily || id == kNameTypographicFamily || id == kNameWWSFamily;
+    case kNameTypographicFamily:
+        return id == kNameTypographicFamily || id == kNameWWSFamily;
+    case kNameFullName:
+        return id == kNameFullName || id == kNameCompatibleFull;
+    case kNamePostScript:
+        return id == kNamePostScript;
     default:
         return false;
     }
@@ -70,11 +71,6 @@ std::string BytesOf(const TTTFNameRecord& r)
     return r.Bytes().value_or(std::string());
 }
 
-bool InSet(const TTTFNameRecord& r, std::uint16_t encoding, std::uint16_t id)
-{
-    return r.PlatformID == kPlatformMicrosoft && r.EncodingID == encoding && r.LanguageID == kLanguageUSEnglish &&
-           r.NameID == id;
-}
 
 } // namespace
 
@@ -84,7 +80,7 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     auto& records = table.Records;
     // The old text is the one a reading shows: the last record of the set wins there.
     const auto last = std::find_if(records.rbegin(), records.rend(),
-                                   [&](const TTTFNameRecord& r) { return InSet(r, encoding, id); });
+                                   [&](const TTTFNameRecord& r) { return IsNameSetRecord(r, encoding, id); });
     if (last == records.rend()) {
         if (add)
             table.SetName(kPlatformMicrosoft, encoding, kLanguageUSEnglish, id, text);
@@ -95,10 +91,9 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     const std::optional<std::string> oldMac = TextToMacRoman(oldText);
     const bool changed = oldText != text || TextToUtf16BE(oldText) != oldUtf16;
 
-    std::vector<std::size_t> removed;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        TTTFNameRecord& r = records[k];
-        bool follows = InSet(r, encoding, id);
+    std::vector<const TTTFNameRecord*> removed;
+    for (TTTFNameRecord& r : records) {
+        bool follows = IsNameSetRecord(r, encoding, id);
         // The font's identity follows into every record of its meaning, in English whatever it said,
         // and in the other languages unless they are to be kept.
         if (!follows && changed && SameIdentity(id, r.NameID) && (IsEnglish(r) || !keepLocalized))
@@ -113,24 +108,23 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
         }
         if (!follows)
             continue;
-        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text)) {
-            r.NewText = text;
-            r.Stored.reset();
-        } else {
+        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text))
+            r.SetText(text);
+        else
             // The old name would stay where the new one cannot go, and applications would still list it.
-            removed.push_back(k);
-        }
+            removed.push_back(&r);
     }
-    for (auto k = removed.rbegin(); k != removed.rend(); ++k)
-        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*k));
+    table.RemoveRecords([&](const TTTFNameRecord& r) {
+        return std::find(removed.begin(), removed.end(), &r) != removed.end();
+    });
     return true;
 }
 
 std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
 {
     std::vector<std::uint16_t> ids;
-    for (const std::uint16_t other : {id, std::uint16_t{16}, std::uint16_t{17}, std::uint16_t{18}, std::uint16_t{21},
-                                      std::uint16_t{22}})
+    for (const std::uint16_t other : {id, kNameTypographicFamily, kNameTypographicSubfamily, kNameCompatibleFull,
+                                      kNameWWSFamily, kNameWWSSubfamily})
         if ((other == id || SameIdentity(id, other) || Repeats(id, other)) &&
             std::find(ids.begin(), ids.end(), other) == ids.end())
             ids.push_back(other);
@@ -139,17 +133,17 @@ std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
 
 std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text)
 {
-    if ((id == 1 || id == 4) && text.empty())
-        return texts::EmptyName(id == 1);
-    if (id != 6)
+    if ((id == kNameFamily || id == kNameFullName) && text.empty())
+        return texts::EmptyName(id == kNameFamily);
+    if (id != kNamePostScript)
         return std::nullopt;
     if (text.empty())
         return texts::EmptyPostScriptName();
-    if (text.size() > 63)
+    if (text.size() > kPostScriptNameMax)
         return texts::PostScriptNameTooLong(text.size());
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 33 || b > 126 || std::string_view("[](){}<>/%").find(c) != std::string_view::npos)
+        if (!IsPostScriptNameChar(b))
             return texts::PostScriptNameHolds(b);
     }
     return std::nullopt;
@@ -157,12 +151,9 @@ std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text
 
 std::optional<std::string> TypographicFamily(const TLoadedFont& font)
 {
-    const TTTFnameTable* table = NameTable(font.Font);
-    for (const auto& r : table->Records)
-        if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == font.Encoding && r.LanguageID == kLanguageUSEnglish &&
-            r.NameID == 16)
-            return r.Text();
-    return std::nullopt;
+    const TTTFNameRecord* r =
+        NameTable(font.Font)->FindNameSetRecord(static_cast<std::uint16_t>(font.Encoding), kNameTypographicFamily);
+    return r ? std::optional(r->Text()) : std::nullopt;
 }
 
 bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<std::string>& before16,
@@ -178,16 +169,18 @@ bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<
     try {
         const TCFFNames now = ReadCFFNames(cff->Data);
         TCFFNames set;
-        if (after.Names[6] != before.Names[6] && !after.Names[6].empty())
-            set.FontName = after.Names[6];
-        if (after.Names[4] != before.Names[4] && now.FullName == before.Names[4])
-            set.FullName = after.Names[4];
+        const auto& was = before.Names;
+        const auto& is = after.Names;
+        if (is[kNamePostScript] != was[kNamePostScript] && !is[kNamePostScript].empty())
+            set.FontName = is[kNamePostScript];
+        if (is[kNameFullName] != was[kNameFullName] && now.FullName == was[kNameFullName])
+            set.FullName = is[kNameFullName];
         // A CFF family is the typographic family where the font has one, else the family.
         const std::optional<std::string> after16 = TypographicFamily(font);
         if (before16 && after16 && after16 != before16 && now.FamilyName == before16)
             set.FamilyName = after16;
-        else if (after.Names[1] != before.Names[1] && now.FamilyName == before.Names[1])
-            set.FamilyName = after.Names[1];
+        else if (is[kNameFamily] != was[kNameFamily] && now.FamilyName == was[kNameFamily])
+            set.FamilyName = is[kNameFamily];
         if (set.FontName.empty() && !set.FullName && !set.FamilyName)
             return true;
         cff->Data = RenameCFF(cff->Data, set);
@@ -215,11 +208,9 @@ std::string WithoutBlanks(const std::string& text)
 std::string PostScriptForm(const std::string& text)
 {
     std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b > 32 && b < 127 && std::string_view("[](){}<>/%").find(c) == std::string_view::npos)
+    for (const char c : text)
+        if (IsPostScriptNameChar(static_cast<unsigned char>(c)))
             out += c;
-    }
     return out;
 }
 
@@ -275,7 +266,7 @@ std::vector<std::uint16_t> InstancePostScriptIDs(const TTTFHandler& font)
 bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLocalized, TApplyResult& result)
 {
     const std::string family = TrimName(familyText);
-    if (const auto problem = NameProblem(1, family)) {
+    if (const auto problem = NameProblem(kNameFamily, family)) {
         Fail(result, TFailure::Refused, texts::CannotRename(*problem));
         return false;
     }
@@ -283,15 +274,14 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
     const auto e = static_cast<std::uint16_t>(font.Encoding);
     const std::optional<std::string> before16 = TypographicFamily(font);
     const auto get = [&](std::uint16_t id) -> std::optional<std::string> {
-        for (const auto& r : table.Records)
-            if (r.PlatformID == kPlatformMicrosoft && r.EncodingID == e && r.LanguageID == kLanguageUSEnglish &&
-                r.NameID == id)
-                return r.Text();
-        return std::nullopt;
+        const TTTFNameRecord* r = table.FindNameSetRecord(e, id);
+        return r ? std::optional(r->Text()) : std::nullopt;
     };
-    const std::string old1 = get(1).value_or(""), old4 = get(4).value_or(""), old6 = get(6).value_or("");
-    const std::optional<std::string> old16 = get(16), old21 = get(21), old25 = get(25), old3 = get(3);
-    const std::string style = get(17).value_or(get(2).value_or(""));
+    const std::string old1 = get(kNameFamily).value_or(""), old4 = get(kNameFullName).value_or(""),
+                      old6 = get(kNamePostScript).value_or("");
+    const std::optional<std::string> old16 = get(kNameTypographicFamily), old21 = get(kNameWWSFamily),
+                                     old25 = get(kNameVariationsPostScriptPrefix), old3 = get(kNameUniqueID);
+    const std::string style = get(kNameTypographicSubfamily).value_or(get(kNameSubfamily).value_or(""));
     const std::string oldFamily = old16 ? *old16 : old1;
     const std::string oldPs = PostScriptForm(oldFamily), newPs = PostScriptForm(family);
     if (newPs.empty()) {
@@ -303,26 +293,28 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
     const std::string new4 =
         Swapped(old4, oldFamily, family, family + (style.empty() || style == "Regular" ? "" : " " + style));
     const std::string new6 =
-        PostScriptForm(Swapped(old6, oldPs, newPs, newPs + (style.empty() ? "" : "-" + WithoutBlanks(style)))).substr(0, 63);
+        PostScriptForm(Swapped(old6, oldPs, newPs, newPs + (style.empty() ? "" : "-" + WithoutBlanks(style))))
+            .substr(0, kPostScriptNameMax);
 
     const auto set = [&](std::uint16_t id, const std::string& text, bool add) {
         SetNameWithRepeats(table, e, id, text, add, keepLocalized);
     };
-    set(1, new1, true);
+    set(kNameFamily, new1, true);
     if (old16)
-        set(16, family, false);
+        set(kNameTypographicFamily, family, false);
     if (old21)
-        set(21, Swapped(*old21, oldFamily, family, family), false);
-    set(4, new4, true);
-    set(6, new6, true);
+        set(kNameWWSFamily, Swapped(*old21, oldFamily, family, family), false);
+    set(kNameFullName, new4, true);
+    set(kNamePostScript, new6, true);
     if (old25)
-        set(25, newPs, false);
+        set(kNameVariationsPostScriptPrefix, newPs, false);
     if (old3)
         // The PostScript form first: "Cantarell-Bold" is a PostScript name, not the family with a style.
-        set(3, ReplaceAll(ReplaceAll(*old3, oldPs, newPs), oldFamily, family), false);
+        set(kNameUniqueID, ReplaceAll(ReplaceAll(*old3, oldPs, newPs), oldFamily, family), false);
     for (const std::uint16_t id : InstancePostScriptIDs(font.Font))
         if (const auto old = get(id))
-            set(id, PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))).substr(0, 63), false);
+            set(id, PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))).substr(0, kPostScriptNameMax),
+                false);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return FollowCFF(font, font.Names, before16, result);
 }

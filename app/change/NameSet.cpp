@@ -15,11 +15,8 @@ TTTFnameTable* NameTable(const TTTFHandler& handler)
 
 int ChooseEncoding(const TTTFnameTable& table)
 {
-    if (table.CountNames(kPlatformMicrosoft, kEncodingUnicode, kLanguageUSEnglish) > 0)
-        return kEncodingUnicode;
-    if (table.CountNames(kPlatformMicrosoft, kEncodingSymbol, kLanguageUSEnglish) > 0)
-        return kEncodingSymbol;
-    return -1;
+    const std::optional<std::uint16_t> encoding = table.NameSetEncoding();
+    return encoding ? int{*encoding} : -1;
 }
 
 int ReadLoadedNames(const TTTFHandler& handler, TFontNames& names, std::string& error)
@@ -32,7 +29,7 @@ int ReadLoadedNames(const TTTFHandler& handler, TFontNames& names, std::string& 
         return -1;
     }
     const auto e = static_cast<std::uint16_t>(encoding);
-    table->GetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, 0, 7, names.Names.data());
+    table->GetNames(kPlatformMicrosoft, e, kLanguageUSEnglish, kNameCopyright, kNameTrademark, names.Names.data());
     return encoding;
 }
 

@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "Followers.h"
 #include "NameSet.h"
+#include "TTFNameIDs.h"
 #include "TTFUtils.h"
 #include "TTFname.h"
 
@@ -31,10 +32,10 @@ void PutBackRecords(TTTFnameTable& table, const TTTFnameTable& kept, std::uint16
     const auto inGroup = [&](const TTTFNameRecord& r) {
         return std::find(ids.begin(), ids.end(), r.NameID) != ids.end();
     };
-    std::erase_if(table.Records, inGroup);
+    table.RemoveRecords(inGroup);
     for (const TTTFNameRecord& r : kept.Records)
         if (inGroup(r))
-            table.Records.push_back(r);
+            table.AddRecord(r);
 }
 
 // The names of a job set in the loaded font, with their repeats and the marker; false when a name
@@ -46,10 +47,10 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
     const int keptEncoding = kept ? ChooseEncoding(*kept) : -1;
     TFontNames original;
     if (keptEncoding >= 0)
-        kept->GetNames(kPlatformMicrosoft, static_cast<std::uint16_t>(keptEncoding), kLanguageUSEnglish, 0, 7,
+        kept->GetNames(kPlatformMicrosoft, static_cast<std::uint16_t>(keptEncoding), kLanguageUSEnglish, kNameCopyright, kNameTrademark,
                        original.Names.data());
-    std::array<std::string, 8> trimmed;
-    std::array<bool, 8> putBack{};
+    std::array<std::string, kEditedNameCount> trimmed;
+    std::array<bool, kEditedNameCount> putBack{};
     for (std::size_t id = 0; id < trimmed.size(); ++id) {
         if (job.FromFont[id])
             continue;
@@ -75,9 +76,9 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
             SetNameWithRepeats(table, e, static_cast<std::uint16_t>(id), trimmed[id], true, job.KeepLocalized);
     }
     if (job.TypographicFamily)
-        SetNameWithRepeats(table, e, 16, TrimName(*job.TypographicFamily), false, job.KeepLocalized);
+        SetNameWithRepeats(table, e, kNameTypographicFamily, TrimName(*job.TypographicFamily), false, job.KeepLocalized);
     if (job.TypographicSubfamily)
-        SetNameWithRepeats(table, e, 17, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
+        SetNameWithRepeats(table, e, kNameTypographicSubfamily, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return FollowCFF(font, font.Names, before16, result);
 }

@@ -5,6 +5,7 @@
 
 #include "FontChange.h"
 #include "FontNames.h"
+#include "TTFNameIDs.h"
 
 #include <array>
 #include <optional>
@@ -17,7 +18,7 @@ struct TApplyJob {
     std::string FontPath;
     TFontNames Fields;
     // Names not given: their records are left exactly as they are, and none is added for them.
-    std::array<bool, 8> FromFont{};
+    std::array<bool, kEditedNameCount> FromFont{};
     // The typographic family (16) and subfamily (17), set with their repeats where the font has them.
     std::optional<std::string> TypographicFamily{};
     std::optional<std::string> TypographicSubfamily{};
