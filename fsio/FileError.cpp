@@ -1,14 +1,10 @@
 #include "FileError.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace quillmark {
 
 void ThrowFileError(const std::string& what)
 {
-    const int code = errno;
-    throw EFileError(what + ": " + std::strerror(code), code);
+    ThrowSystemError(what);
 }
 
 } // namespace quillmark

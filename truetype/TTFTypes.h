@@ -1,6 +1,8 @@
 #pragma once
 // Shared types of the font model: tags, the error type, the logical font description.
 
+#include "Error.h"
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -17,25 +19,15 @@ using TTFImage = std::span<const std::uint8_t>;
 using TTFBuffer = std::vector<std::uint8_t>;
 
 // Every failure inside the font model; the container's load and save turn it into false.
-class ETTFError : public std::runtime_error {
-public:
-    // code: the errno of the failed system call behind the error, EOVERFLOW for data past a limit of
-    // the font format, 0 for anything else (a malformed font, a misuse).
-    explicit ETTFError(const std::string& what, int code = 0) : std::runtime_error(what), FCode(code) {}
-    explicit ETTFError(const char* what, int code = 0) : std::runtime_error(what), FCode(code) {}
-    int Code() const noexcept { return FCode; }
-
-private:
-    int FCode;
-};
+using ETTFError = EError;
 
 // Raises ETTFError with what, the text of the current errno and errno as the code.
 [[noreturn]] void ThrowErrno(const std::string& what);
 
 // Raised when a table class is asked for an operation it does not have.
-class ETTFNotSupported : public ETTFError {
+class ETTFNotSupported : public EError {
 public:
-    using ETTFError::ETTFError;
+    using EError::EError;
 };
 
 // The fields of a logical font that a match against the installed fonts needs.

@@ -271,8 +271,7 @@ void TTFReader::Need(std::size_t count) const
 
 void ThrowErrno(const std::string& what)
 {
-    const int code = errno;
-    throw ETTFError(what + ": " + std::strerror(code), code);
+    ThrowSystemError(what);
 }
 
 void TTFReader::Fail(const std::string& why) const

@@ -1,7 +1,6 @@
 #include "Failures.h"
 
-#include "FileError.h"
-#include "TTFTypes.h"
+#include "Error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,10 +11,8 @@ namespace quillmark {
 
 int ErrorCodeOf(const std::exception& e)
 {
-    if (const auto* model = dynamic_cast<const ETTFError*>(&e))
-        return model->Code();
-    if (const auto* file = dynamic_cast<const EFileError*>(&e))
-        return file->Code();
+    if (const auto* ours = dynamic_cast<const EError*>(&e))
+        return ours->Code();
     if (const auto* system = dynamic_cast<const std::system_error*>(&e))
         return system->code().category() == std::generic_category() ||
                        system->code().category() == std::system_category()

@@ -46,15 +46,11 @@ void SaveFontFile(TTTFHandler& font, const std::string& path, const TReplaceOpti
 
 namespace {
 
-// The model's saver: SaveFontFile, with the file library's failures as the model's, errno and all,
-// for SaveToFile's LastErrorCode().
+// SaveFontFile as the model's saver (the default options): its failures are the one error type, errno
+// and all, for SaveToFile's LastErrorCode().
 void SaveForTheModel(TTTFHandler& font, const std::string& path)
 {
-    try {
-        SaveFontFile(font, path);
-    } catch (const EFileError& e) {
-        throw ETTFError(e.what(), e.Code());
-    }
+    SaveFontFile(font, path);
 }
 
 const bool kSaverSet = (SetFileSaver(&SaveForTheModel), true);
