@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "FileTestHooks.h"
+#include "Hex.h"
 #include "Folders.h"
 
 #include <algorithm>
@@ -102,15 +103,6 @@ std::uint32_t NameCheck(std::string_view signedPart)
     return static_cast<std::uint32_t>(h);
 }
 
-std::string Hex(std::uint64_t value, std::size_t digits)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(digits, '0');
-    for (std::size_t i = digits; i-- > 0; value >>= 4)
-        out[i] = kDigits[value & 15];
-    return out;
-}
-
 // Whether a file name is one this program makes for a new file: the exact format, and the check holds.
 bool IsTemporaryName(std::string_view name)
 {
@@ -123,7 +115,7 @@ bool IsTemporaryName(std::string_view name)
     for (const char c : digits)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
-    return Hex(NameCheck(name.substr(0, name.size() - kCheckDigits)), kCheckDigits) ==
+    return HexOfValue(NameCheck(name.substr(0, name.size() - kCheckDigits)), kCheckDigits) ==
            digits.substr(kTokenDigits);
 }
 
@@ -146,7 +138,7 @@ std::string RandomToken()
     }
     std::string out;
     for (const auto b : bytes)
-        out += Hex(b, 2);
+        out += HexOfValue(b, 2);
     return out;
 }
 
@@ -449,7 +441,7 @@ std::string TReplacement::TempName() const
     std::string name = "." + std::string(CutName(FileNameOfPath(Target), kTempBaseMax));
     name += kTempMark;
     name += RandomToken();
-    name += Hex(NameCheck(name), kCheckDigits);
+    name += HexOfValue(NameCheck(name), kCheckDigits);
     return FolderOfPath(Target) + "/" + name;
 }
 

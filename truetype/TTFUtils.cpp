@@ -212,27 +212,6 @@ std::string TextToUtf16BE(std::string_view text)
     return out;
 }
 
-std::string HexOfBytes(std::string_view bytes, THexCase letters)
-{
-    const char* digits = letters == THexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-std::string HexOfValue(std::uint64_t value, std::size_t digits)
-{
-    std::string out(digits, '0');
-    for (std::size_t i = digits; i-- > 0; value >>= 4)
-        out[i] = "0123456789abcdef"[value & 15];
-    return out;
-}
-
 bool IsPostScriptNameChar(unsigned char c)
 {
     return c >= 33 && c <= 126 && std::string_view("[](){}<>/%").find(static_cast<char>(c)) == std::string_view::npos;

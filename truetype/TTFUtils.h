@@ -1,6 +1,7 @@
 #pragma once
 // Unit helpers shared by the container and every table class.
 
+#include "Hex.h"
 #include "TTFTypes.h"
 
 #include <optional>
@@ -35,11 +36,6 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& cp);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 std::string TextToUtf16BE(std::string_view text);
-
-// Hex digits: two for each byte, or the given number for a value, its most significant first.
-enum class THexCase { Lower, Upper };
-std::string HexOfBytes(std::string_view bytes, THexCase letters = THexCase::Lower);
-std::string HexOfValue(std::uint64_t value, std::size_t digits);
 
 // Whether a PostScript name (a naming table's ID 6, a CFF table's FontName) may hold the byte:
 // printable ASCII, 33 to 126, but for [ ] ( ) { } < > / %.

@@ -259,7 +259,7 @@ void TMnForm::BindEvents()
     DirTree->SetFileList(FilesList);
 }
 
-std::array<QLineEdit*, 8> TMnForm::NameEdits() const
+std::array<QLineEdit*, kEditedNameCount> TMnForm::NameEdits() const
 {
     return {CopyrightNoticeEdit, FontFamilyNameEdit, FontSubfamilyNameEdit, UniqueFontIdentifierEdit,
             FullFontNameEdit, VersionStringEdit, PostScriptNameEdit, TrademarkEdit};

@@ -84,7 +84,7 @@ public:
     bool OpenFontFile(const QString& path);
 
     // The eight name fields by name ID.
-    std::array<QLineEdit*, 8> NameEdits() const;
+    std::array<QLineEdit*, kEditedNameCount> NameEdits() const;
     // The names of the selected font as last read or applied.
     const TFontNames& CurrentFontNames() const { return FontNames; }
     THelpHandler* Help() const { return FHelp; }

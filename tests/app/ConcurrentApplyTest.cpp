@@ -4,7 +4,6 @@
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFHandler.h"
-#include "TTFOutput.h"
 #include "TTFname.h"
 #include "ChangeTestHooks.h"
 #include "SafeReplace.h"

@@ -2,7 +2,6 @@
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TTFname.h"
-#include "TTFOutput.h"
 #include "Workflow.h"
 #include "TestSupport.h"
 
