@@ -154,11 +154,13 @@ TTTFBytesDigest ContentDigestOfTables(const std::vector<std::unique_ptr<TTTFAbst
     }
     const std::optional<TTTFBytesDigest> digest =
         TakeContentDigest(entries, ContentCounts(entries, asBytes, change), [&](std::size_t k, TTTFContentDigest* into) {
+            if (!into)
+                return true;
+            // Only opaque tables count (ContentCounts): the cast is to what was checked above.
             const auto& opaque = static_cast<const TTTFUnsupportedTable&>(*tables[k]);
-            if (into && opaque.LeftAt)
+            if (opaque.LeftAt)
                 throw ETTFError("'" + opaque.GetTagName() + "' table: left in the font file, not at hand for its digest");
-            if (into)
-                into->Update(opaque.Data.data(), opaque.Data.size());
+            into->Update(opaque.Data.data(), opaque.Data.size());
             return true;
         });
     return *digest;

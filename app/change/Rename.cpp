@@ -28,7 +28,7 @@ std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTF
     for (const auto& r : before.Records)
         old[KeyOf(r)].push_back(&r);
     std::map<TKey, std::size_t> used;
-    std::vector<TRecordChange> changes;
+    std::vector<TRecordChange> changes, added;
     for (const auto& r : after.Records) {
         const TKey key = KeyOf(r);
         const auto& list = old[key];
@@ -36,8 +36,11 @@ std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTF
         const TTTFNameRecord* was = k < list.size() ? list[k] : nullptr;
         if (was && was->Bytes() == r.Bytes())
             continue;
-        changes.push_back({key[0], key[1], key[2], key[3], was ? was->Decoded() : std::nullopt, r.Decoded()});
+        // Records the change added come after those it changed, as a reader follows a change: what
+        // the font said, then what it says besides.
+        (was ? changes : added).push_back({key[0], key[1], key[2], key[3], was ? was->Decoded() : std::nullopt, r.Decoded()});
     }
+    changes.insert(changes.end(), added.begin(), added.end());
     for (const auto& [key, list] : old)
         for (std::size_t k = used[key]; k < list.size(); ++k)
             changes.push_back({key[0], key[1], key[2], key[3], list[k]->Decoded(), std::nullopt});

@@ -20,7 +20,8 @@ struct TRecordChange {
     bool operator==(const TRecordChange&) const = default;
 };
 
-// The records that differ between two states of a naming table, in the order of the later one.
+// The records that differ between two states of a naming table: those changed in the order of the
+// later one, then those added, then those removed.
 std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTFnameTable& after);
 
 // Renames each font's family through the change pipeline; changes[k] lists what was done to font k.

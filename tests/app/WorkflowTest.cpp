@@ -560,3 +560,22 @@ TEST(TrimName, RemovesBlanksAndControlBytesAtBothEnds)
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TrimName(in), out) << in;
 }
+
+TEST_F(Workflow, ARenameListsTheRecordsItChangedThenThoseItAdded)
+{
+    // A Japanese family sorts after the marker the rename adds; the list still ends with what was added.
+    const fs::path font = Put("Listed.ttf", FontWithNames({{3, 1, 1033, 1, U16("Old")},
+                                                           {3, 1, 1033, 4, U16("Old Bold")},
+                                                           {3, 1, 1033, 6, U16("Old-Bold")},
+                                                           {3, 1, 1041, 1, U16("Old")}}));
+    std::vector<TRecordChange> changes;
+    std::string error;
+    ASSERT_TRUE(PlanRenameFamily(font, "New", false, changes, error)) << error;
+    std::vector<std::string> listed;
+    for (const TRecordChange& c : changes)
+        listed.push_back(std::to_string(c.LanguageID) + "/" + std::to_string(c.NameID) + ":" + (c.Old ? *c.Old : "<none>") +
+                         "->" + c.New.value_or("<removed>"));
+    EXPECT_EQ(listed, (std::vector<std::string>{"1033/1:Old->New", "1033/4:Old Bold->New Bold",
+                                                "1033/6:Old-Bold->New-Bold", "1041/1:Old->New",
+                                                "1033/34952:<none>->Quillmark"}));
+}
