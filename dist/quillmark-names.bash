@@ -29,7 +29,7 @@ _quillmark_names()
             return
             ;;
         --copyright | --family | --subfamily | --unique-id | --full-name | --version | --postscript | --trademark | \
-            --typographic-family | --typographic-subfamily)
+            --typographic-family | --typographic-subfamily | --name | --remove | --lang)
             # A name is free text.
             [[ $command == set || $command == rename ]] && return
             ;;
@@ -39,7 +39,7 @@ _quillmark_names()
         local options='--changes --face --help --'
         case $command in
             show) options+=' --json --all' ;;
-            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily --keep-localized' ;;
+            set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily --name --remove --lang --keep-localized' ;;
             rename) options+=' --family --keep-localized --dry-run' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -120,6 +120,73 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     return true;
 }
 
+void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecordEdit& edit, bool keepLocalized)
+{
+    const std::uint16_t id = edit.NameID;
+    const bool english = edit.WindowsLanguage == kLanguageUSEnglish;
+    if (english && edit.Text) {
+        SetNameWithRepeats(table, encoding, id, *edit.Text, true, keepLocalized);
+        return;
+    }
+    const auto inLanguage = [&](const TTTFNameRecord& r) {
+        if (english)
+            return IsEnglish(r);
+        if (r.PlatformID == kPlatformMicrosoft)
+            return r.LanguageID == edit.WindowsLanguage;
+        return r.PlatformID == kPlatformMacintosh && edit.MacLanguage && r.LanguageID == *edit.MacLanguage;
+    };
+    if (!edit.Text) {
+        table.RemoveRecords([&](const TTTFNameRecord& r) { return r.NameID == id && inLanguage(r); });
+        return;
+    }
+    const std::string& text = *edit.Text;
+    // What the language's own record said, for the names that repeat it.
+    const TTTFNameRecord* windows = nullptr;
+    std::optional<std::uint16_t> macEncoding;
+    for (const TTTFNameRecord& r : table.Records) {
+        if (!windows && r.PlatformID == kPlatformMicrosoft && r.LanguageID == edit.WindowsLanguage && r.NameID == id)
+            windows = &r;
+        if (!macEncoding && r.PlatformID == kPlatformMacintosh && inLanguage(r))
+            macEncoding = r.EncodingID;
+    }
+    const std::optional<std::string> oldText = windows ? windows->Decoded() : std::nullopt;
+    bool haveWindows = false, haveMac = false;
+    std::vector<const TTTFNameRecord*> removed;
+    for (TTTFNameRecord& r : table.Records) {
+        if (!inLanguage(r))
+            continue;
+        bool follows = r.NameID == id || SameIdentity(id, r.NameID);
+        if (!follows && Repeats(id, r.NameID))
+            follows = oldText && r.Decoded() == oldText;
+        if (!follows)
+            continue;
+        haveWindows = haveWindows || (r.NameID == id && r.PlatformID == kPlatformMicrosoft);
+        haveMac = haveMac || (r.NameID == id && r.PlatformID == kPlatformMacintosh);
+        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text))
+            r.SetText(text);
+        else
+            removed.push_back(&r);
+    }
+    table.RemoveRecords([&](const TTTFNameRecord& r) {
+        return std::find(removed.begin(), removed.end(), &r) != removed.end();
+    });
+    const auto add = [&](std::uint16_t platform, std::uint16_t recordEncoding, std::uint16_t language) {
+        if (!EncodeNameString(platform, recordEncoding, language, text))
+            return;
+        TTTFNameRecord r;
+        r.PlatformID = platform;
+        r.EncodingID = recordEncoding;
+        r.LanguageID = language;
+        r.NameID = id;
+        r.SetText(text);
+        table.AddRecord(std::move(r));
+    };
+    if (!haveWindows)
+        add(kPlatformMicrosoft, encoding, edit.WindowsLanguage);
+    if (!haveMac && macEncoding && edit.MacLanguage)
+        add(kPlatformMacintosh, *macEncoding, *edit.MacLanguage);
+}
+
 std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
 {
     std::vector<std::uint16_t> ids;

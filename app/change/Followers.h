@@ -5,6 +5,7 @@
 
 #include "FontChange.h"
 #include "FontNames.h"
+#include "TTFNameIDs.h"
 #include "TTFname.h"
 
 #include <optional>
@@ -13,6 +14,28 @@
 #include <vector>
 
 namespace quillmark {
+
+// A record a set changes beyond the eight names: a name ID in one language, given its new text, or
+// taken away.
+struct TRecordEdit {
+    std::uint16_t NameID = 0;
+    // The language as the Windows platform numbers it, and the Macintosh language code of the same
+    // language where it has one.
+    std::uint16_t WindowsLanguage = kLanguageUSEnglish;
+    std::optional<std::uint16_t> MacLanguage = kLanguageMacEnglish;
+    // The new text; nothing takes the records away.
+    std::optional<std::string> Text;
+};
+
+// Makes an edit in a naming table whose name set has this encoding. In English (US): a text is set
+// as SetNameWithRepeats sets it (added to the name set where it has none), a removal takes every
+// English record of the ID. In another language: the Windows and Macintosh records of that language
+// and ID take the text, with the records that follow them in that language (the identity's other
+// names; the typographic and WWS names that repeated it); a Windows record is added in the name set's
+// encoding where there is none, and a Macintosh one where the font has Macintosh records in that
+// language and their encoding can hold the text. A removal takes the records of the ID in that
+// language. A record whose encoding cannot hold the text goes.
+void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecordEdit& edit, bool keepLocalized);
 
 // Sets name ID id of the name set (platform 3, the encoding, language 1033) to text: every record of
 // it, duplicates included, so that what is read back is what was set. Other records follow:

@@ -67,6 +67,23 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
             return false;
         }
     }
+    std::vector<TRecordEdit> edits = job.Records;
+    for (TRecordEdit& edit : edits) {
+        // The font's English family, full name and PostScript name may change but not go.
+        if (!edit.Text && edit.WindowsLanguage == kLanguageUSEnglish) {
+            if (const auto problem = NameProblem(edit.NameID, "")) {
+                Fail(result, TFailure::Refused, texts::CannotSet(*problem));
+                return false;
+            }
+        }
+        if (!edit.Text)
+            continue;
+        edit.Text = TrimName(*edit.Text);
+        if (const auto problem = NameProblem(edit.NameID, *edit.Text)) {
+            Fail(result, TFailure::Refused, texts::CannotSet(*problem));
+            return false;
+        }
+    }
     const auto e = static_cast<std::uint16_t>(font.Encoding);
     TTTFnameTable& table = *NameTable(font.Font);
     for (std::size_t id = 0; id < trimmed.size(); ++id) {
@@ -79,6 +96,8 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
         SetNameWithRepeats(table, e, kNameTypographicFamily, TrimName(*job.TypographicFamily), false, job.KeepLocalized);
     if (job.TypographicSubfamily)
         SetNameWithRepeats(table, e, kNameTypographicSubfamily, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
+    for (const TRecordEdit& edit : edits)
+        ApplyRecordEdit(table, e, edit, job.KeepLocalized);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return FollowCFF(font, font.Names, before16, result);
 }

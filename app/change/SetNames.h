@@ -3,6 +3,7 @@
 // trimmed and set in a freshly loaded font with the records that follow them (Followers.h), the marker
 // is set, and the font goes through the change pipeline (FontChange.h).
 
+#include "Followers.h"
 #include "FontChange.h"
 #include "FontNames.h"
 #include "TTFNameIDs.h"
@@ -24,6 +25,9 @@ struct TApplyJob {
     std::optional<std::string> TypographicSubfamily{};
     // The font as the caller showed it: a font changed on disk since is left alone.
     std::optional<TFileIdentity> Expected{};
+    // Records of any name ID and language beyond the eight names, set or taken away in this order
+    // after them (Followers.h: ApplyRecordEdit).
+    std::vector<TRecordEdit> Records{};
     // Localized records of the font's identity keep their translations.
     bool KeepLocalized = false;
     // The face changed, for a collection.

@@ -1,10 +1,13 @@
 #include "ToolArgs.h"
 
+#include "TTFLanguages.h"
+#include "TTFNameMeanings.h"
 #include "ToolOutput.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <variant>
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
@@ -19,6 +22,7 @@ constexpr const char* kUsage =
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
     "                                   [--typographic-family T] [--typographic-subfamily T]\n"
+    "                                   [--name ID=T]... [--remove ID]... [--lang TAG]\n"
     "                                   [--keep-localized] [--face N]\n"
     "       quillmark-names rename FONT... --family NEW [--keep-localized] [--dry-run] [--face N]\n"
     "       quillmark-names restore [--face N] FONT...\n"
@@ -52,6 +56,15 @@ constexpr const char* kUsage =
     "  --all           (show) list every naming record: platform, encoding, language, name ID, text\n"
     "  --typographic-family T, --typographic-subfamily T\n"
     "                  (set) the typographic names (IDs 16 and 17), where the font has them\n"
+    "  --name ID=T     (set) the record of name ID (a number up to 32767, or a word: copyright,\n"
+    "                  family, subfamily, unique-id, full-name, version, postscript, trademark,\n"
+    "                  manufacturer, designer, description, vendor-url, designer-url, license,\n"
+    "                  license-url, typographic-family, typographic-subfamily, compatible-full,\n"
+    "                  sample-text, postscript-cid, wws-family, wws-subfamily, light-palette,\n"
+    "                  dark-palette, variations-prefix), added where the font has none\n"
+    "  --remove ID     (set) take away the records of name ID\n"
+    "  --lang TAG      (set) the language of --name and --remove, a BCP 47 tag (ja, de-CH,\n"
+    "                  zh-Hant-TW); without it English (US)\n"
     "  --keep-localized  (set, rename) leave the names in other languages as they are\n"
     "  --dry-run       (rename) print the changes without writing anything\n"
     "  --face N        the face N (0 for the first) of each collection alone; without it every face\n"
@@ -165,6 +178,9 @@ std::array<CLI::App*, 5> DefineCommands(CLI::App& app, TToolRequest& request)
     set->add_option("--typographic-family", given.TypographicFamily);
     set->add_option("--typographic-subfamily", given.TypographicSubfamily);
     set->add_flag("--keep-localized", given.KeepLocalized);
+    set->add_option("--name", request.NamesGiven)->take_all()->allow_extra_args(false);
+    set->add_option("--remove", request.RemovesGiven)->allow_extra_args(false);
+    set->add_option("--lang", request.Language);
     CLI::App* rename = app.add_subcommand("rename", "give each font a new family and the names that follow from it");
     rename->add_option("--family", request.NewFamily)->required();
     rename->add_flag("--keep-localized", request.KeepLocalized);
@@ -182,10 +198,52 @@ std::array<CLI::App*, 5> DefineCommands(CLI::App& app, TToolRequest& request)
 
 bool AnyGiven(const TGiven& given)
 {
-    bool any = given.TypographicFamily || given.TypographicSubfamily;
+    bool any = given.TypographicFamily || given.TypographicSubfamily || !given.Records.empty();
     for (const auto& g : given.Names)
         any = any || g.has_value();
     return any;
+}
+
+// The records --name and --remove give, in the language --lang gives; why not, for a usage error.
+std::optional<std::string> ReadRecordEdits(TToolRequest& request)
+{
+    TRecordEdit language;
+    if (request.Language) {
+        const std::optional<std::uint16_t> windows = WindowsLanguageOfTag(*request.Language);
+        if (!windows)
+            return "--lang: '" + *request.Language + "' is not a language tag the naming table has (ja, de-CH, zh-Hant-TW, ...)";
+        if (request.NamesGiven.empty() && request.RemovesGiven.empty())
+            return std::string("--lang needs --name or --remove");
+        language.WindowsLanguage = *windows;
+        language.MacLanguage = MacLanguageOfTag(*request.Language);
+    }
+    const auto idOf = [](const std::string& option, const std::string& text) -> std::variant<std::uint16_t, std::string> {
+        if (const std::optional<std::uint16_t> id = NameIDOf(text))
+            return *id;
+        return option + ": '" + text + "' is no name ID (a number up to " + std::to_string(kLastUserNameID) +
+               ", or a word such as family, designer, license)";
+    };
+    for (const std::string& given : request.NamesGiven) {
+        const std::size_t equals = given.find('=');
+        if (equals == std::string::npos)
+            return "--name: '" + given + "' is not ID=TEXT";
+        const auto id = idOf("--name", given.substr(0, equals));
+        if (const auto* why = std::get_if<std::string>(&id))
+            return *why;
+        TRecordEdit edit = language;
+        edit.NameID = std::get<std::uint16_t>(id);
+        edit.Text = given.substr(equals + 1);
+        request.Given.Records.push_back(std::move(edit));
+    }
+    for (const std::string& given : request.RemovesGiven) {
+        const auto id = idOf("--remove", given);
+        if (const auto* why = std::get_if<std::string>(&id))
+            return *why;
+        TRecordEdit edit = language;
+        edit.NameID = std::get<std::uint16_t>(id);
+        request.Given.Records.push_back(std::move(edit));
+    }
+    return std::nullopt;
 }
 
 TParsedArgs Ended(int exit)
@@ -214,6 +272,8 @@ TParsedArgs ParseArgs(int argc, char** argv)
     for (std::size_t k = 0; k < commands.size(); ++k)
         if (commands[k]->parsed())
             request.Command = static_cast<TToolCommand>(k);
+    if (std::optional<std::string> problem = ReadRecordEdits(request))
+        return Ended(UsageError(*problem));
     if (request.Command == TToolCommand::Set && !AnyGiven(request.Given))
         return Ended(UsageError("set needs at least one name to set"));
     return {std::move(request), kExitOk};

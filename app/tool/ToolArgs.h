@@ -2,6 +2,7 @@
 // The command line of quillmark-names: its usage text, its options through CLI11, and what the user
 // asked for, as a plain request for the commands.
 
+#include "Followers.h"
 #include "TTFNameIDs.h"
 
 #include <array>
@@ -19,6 +20,8 @@ struct TGiven {
     std::array<std::optional<std::string>, kEditedNameCount> Names;
     std::optional<std::string> TypographicFamily, TypographicSubfamily;
     bool KeepLocalized = false;
+    // --name ID=TEXT and --remove ID, in the language of --lang, in the order given.
+    std::vector<TRecordEdit> Records;
 };
 
 struct TToolRequest {
@@ -32,6 +35,9 @@ struct TToolRequest {
     bool Json = false, All = false;
     // set
     TGiven Given;
+    // set's --name ID=TEXT, --remove ID and --lang TAG as given, read into Given.Records.
+    std::vector<std::string> NamesGiven, RemovesGiven;
+    std::optional<std::string> Language;
     // rename
     std::string NewFamily;
     bool KeepLocalized = false, DryRun = false;

@@ -266,6 +266,7 @@ int Set(const std::vector<TTarget>& fonts, const TGiven& given)
             job.TypographicFamily = given.TypographicFamily;
             job.TypographicSubfamily = given.TypographicSubfamily;
             job.KeepLocalized = given.KeepLocalized;
+            job.Records = given.Records;
             return std::optional<TApplyJob>(std::move(job));
         },
         "names set");
