@@ -72,6 +72,25 @@ std::string BytesOf(const TTTFNameRecord& r)
 }
 
 
+// Gives every record follows picks the text. One whose encoding cannot hold it goes: the old name
+// would stay where the new one cannot go, and applications would still list it.
+template <typename Follows>
+void SetFollowers(TTTFnameTable& table, const std::string& text, Follows follows)
+{
+    std::vector<const TTTFNameRecord*> removed;
+    for (TTTFNameRecord& r : table.Records) {
+        if (!follows(r))
+            continue;
+        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text))
+            r.SetText(text);
+        else
+            removed.push_back(&r);
+    }
+    table.RemoveRecords([&](const TTTFNameRecord& r) {
+        return std::find(removed.begin(), removed.end(), &r) != removed.end();
+    });
+}
+
 } // namespace
 
 bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint16_t id, const std::string& text,
@@ -91,31 +110,20 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     const std::optional<std::string> oldMac = TextToMacRoman(oldText);
     const bool changed = oldText != text || TextToUtf16BE(oldText) != oldUtf16;
 
-    std::vector<const TTTFNameRecord*> removed;
-    for (TTTFNameRecord& r : records) {
-        bool follows = IsNameSetRecord(r, encoding, id);
+    SetFollowers(table, text, [&](const TTTFNameRecord& r) {
+        if (IsNameSetRecord(r, encoding, id))
+            return true;
+        if (!changed)
+            return false;
         // The font's identity follows into every record of its meaning, in English whatever it said,
         // and in the other languages unless they are to be kept.
-        if (!follows && changed && SameIdentity(id, r.NameID) && (IsEnglish(r) || !keepLocalized))
-            follows = true;
+        if (SameIdentity(id, r.NameID) && (IsEnglish(r) || !keepLocalized))
+            return true;
         // Any other name: only a record that says exactly what the edited one said repeats it; one set
         // apart on purpose stays as it is.
-        if (!follows && changed && IsEnglish(r) && Repeats(id, r.NameID)) {
-            if (IsMacRoman(r))
-                follows = oldMac && BytesOf(r) == *oldMac;
-            else
-                follows = BytesOf(r) == oldUtf16;
-        }
-        if (!follows)
-            continue;
-        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text))
-            r.SetText(text);
-        else
-            // The old name would stay where the new one cannot go, and applications would still list it.
-            removed.push_back(&r);
-    }
-    table.RemoveRecords([&](const TTTFNameRecord& r) {
-        return std::find(removed.begin(), removed.end(), &r) != removed.end();
+        if (IsEnglish(r) && Repeats(id, r.NameID))
+            return IsMacRoman(r) ? oldMac && BytesOf(r) == *oldMac : BytesOf(r) == oldUtf16;
+        return false;
     });
     return true;
 }
@@ -151,24 +159,17 @@ void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecord
     }
     const std::optional<std::string> oldText = windows ? windows->Decoded() : std::nullopt;
     bool haveWindows = false, haveMac = false;
-    std::vector<const TTTFNameRecord*> removed;
-    for (TTTFNameRecord& r : table.Records) {
+    for (const TTTFNameRecord& r : table.Records)
+        if (r.NameID == id && inLanguage(r)) {
+            haveWindows = haveWindows || r.PlatformID == kPlatformMicrosoft;
+            haveMac = haveMac || r.PlatformID == kPlatformMacintosh;
+        }
+    SetFollowers(table, text, [&](const TTTFNameRecord& r) {
         if (!inLanguage(r))
-            continue;
-        bool follows = r.NameID == id || SameIdentity(id, r.NameID);
-        if (!follows && Repeats(id, r.NameID))
-            follows = oldText && r.Decoded() == oldText;
-        if (!follows)
-            continue;
-        haveWindows = haveWindows || (r.NameID == id && r.PlatformID == kPlatformMicrosoft);
-        haveMac = haveMac || (r.NameID == id && r.PlatformID == kPlatformMacintosh);
-        if (EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, text))
-            r.SetText(text);
-        else
-            removed.push_back(&r);
-    }
-    table.RemoveRecords([&](const TTTFNameRecord& r) {
-        return std::find(removed.begin(), removed.end(), &r) != removed.end();
+            return false;
+        if (r.NameID == id || SameIdentity(id, r.NameID))
+            return true;
+        return Repeats(id, r.NameID) && oldText && r.Decoded() == oldText;
     });
     const auto add = [&](std::uint16_t platform, std::uint16_t recordEncoding, std::uint16_t language) {
         if (!EncodeNameString(platform, recordEncoding, language, text))
