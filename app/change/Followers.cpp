@@ -136,12 +136,15 @@ void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecord
         SetNameWithRepeats(table, encoding, id, *edit.Text, true, keepLocalized);
         return;
     }
+    // The Macintosh has one English: a British or Australian record is the Windows platform's alone.
+    const std::optional<std::uint16_t> mac =
+        english || edit.MacLanguage != kLanguageMacEnglish ? edit.MacLanguage : std::nullopt;
     const auto inLanguage = [&](const TTTFNameRecord& r) {
         if (english)
             return IsEnglish(r);
         if (r.PlatformID == kPlatformMicrosoft)
             return r.LanguageID == edit.WindowsLanguage;
-        return r.PlatformID == kPlatformMacintosh && edit.MacLanguage && r.LanguageID == *edit.MacLanguage;
+        return r.PlatformID == kPlatformMacintosh && mac && r.LanguageID == *mac;
     };
     if (!edit.Text) {
         table.RemoveRecords([&](const TTTFNameRecord& r) { return r.NameID == id && inLanguage(r); });
@@ -184,8 +187,8 @@ void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecord
     };
     if (!haveWindows)
         add(kPlatformMicrosoft, encoding, edit.WindowsLanguage);
-    if (!haveMac && macEncoding && edit.MacLanguage)
-        add(kPlatformMacintosh, *macEncoding, *edit.MacLanguage);
+    if (!haveMac && macEncoding && mac)
+        add(kPlatformMacintosh, *macEncoding, *mac);
 }
 
 std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)

@@ -67,6 +67,8 @@ TEST_F(RecordEdit, AnyRecordInAnyLanguageIsSetOrRemovedAndEveryOtherRecordStaysA
         std::map<std::string, std::string> Expected;
         // The name IDs whose records may change; the marker's always may.
         std::set<std::uint16_t> Touched;
+        // Whether the Macintosh records must stay as they were, touched IDs too.
+        bool MacAsItWas = false;
     } cases[] = {
         {"English license and a font-specific name",
          {"--name", "license=Free as in speech", "--name", "256=Custom words"},
@@ -84,6 +86,11 @@ TEST_F(RecordEdit, AnyRecordInAnyLanguageIsSetOrRemovedAndEveryOtherRecordStaysA
          {"--lang", "de", "--remove", "13"},
          {},
          {}},
+        {"a British designer: the Macintosh's one English stays as it was",
+         {"--lang", "en-GB", "--name", "designer=Someone"},
+         {{"3/1/2057/9", "Someone"}},
+         {9},
+         true},
     };
     for (const char* name : {"DejaVuSans.ttf", "LiberationSerif-Bold.ttf"}) {
         for (const auto& c : cases) {
@@ -107,8 +114,13 @@ TEST_F(RecordEdit, AnyRecordInAnyLanguageIsSetOrRemovedAndEveryOtherRecordStaysA
                 if (!c.Touched.count(NameIDOfKey(key))) {
                     EXPECT_EQ(after.count(key) ? after.at(key) : "<gone>", hex) << key;
                 }
+            for (const auto& [key, hex] : before)
+                if (c.MacAsItWas && key.starts_with("1/")) {
+                    EXPECT_EQ(after.count(key) ? after.at(key) : "<gone>", hex) << key;
+                }
             for (const auto& [key, hex] : after)
                 if (!before.count(key) && NameIDOfKey(key) != MarkerNameID) {
+                    EXPECT_FALSE(c.MacAsItWas && key.starts_with("1/")) << key << " appeared";
                     EXPECT_TRUE(c.Touched.count(NameIDOfKey(key))) << key << " appeared";
                 }
             const CommandResult back =
