@@ -91,6 +91,15 @@ void SetFollowers(TTTFnameTable& table, const std::string& text, Follows follows
     });
 }
 
+// The Macintosh language of an edit. The Macintosh has one English: a British or Australian record
+// is the Windows platform's alone.
+std::optional<std::uint16_t> MacLanguageOf(const TRecordEdit& edit)
+{
+    if (edit.WindowsLanguage != kLanguageUSEnglish && edit.MacLanguage == kLanguageMacEnglish)
+        return std::nullopt;
+    return edit.MacLanguage;
+}
+
 } // namespace
 
 bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint16_t id, const std::string& text,
@@ -128,6 +137,16 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
     return true;
 }
 
+bool SpeaksLanguage(const TTTFNameRecord& r, const TRecordEdit& language)
+{
+    if (language.WindowsLanguage == kLanguageUSEnglish)
+        return IsEnglish(r);
+    if (r.PlatformID == kPlatformMicrosoft)
+        return r.LanguageID == language.WindowsLanguage;
+    const std::optional<std::uint16_t> mac = MacLanguageOf(language);
+    return r.PlatformID == kPlatformMacintosh && mac && r.LanguageID == *mac;
+}
+
 void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecordEdit& edit, bool keepLocalized)
 {
     const std::uint16_t id = edit.NameID;
@@ -136,16 +155,8 @@ void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecord
         SetNameWithRepeats(table, encoding, id, *edit.Text, true, keepLocalized);
         return;
     }
-    // The Macintosh has one English: a British or Australian record is the Windows platform's alone.
-    const std::optional<std::uint16_t> mac =
-        english || edit.MacLanguage != kLanguageMacEnglish ? edit.MacLanguage : std::nullopt;
-    const auto inLanguage = [&](const TTTFNameRecord& r) {
-        if (english)
-            return IsEnglish(r);
-        if (r.PlatformID == kPlatformMicrosoft)
-            return r.LanguageID == edit.WindowsLanguage;
-        return r.PlatformID == kPlatformMacintosh && mac && r.LanguageID == *mac;
-    };
+    const std::optional<std::uint16_t> mac = MacLanguageOf(edit);
+    const auto inLanguage = [&](const TTTFNameRecord& r) { return SpeaksLanguage(r, edit); };
     if (!edit.Text) {
         table.RemoveRecords([&](const TTTFNameRecord& r) { return r.NameID == id && inLanguage(r); });
         return;

@@ -27,6 +27,12 @@ struct TRecordEdit {
     std::optional<std::string> Text;
 };
 
+// Whether a record speaks the edit's language: in English (US), every record that speaks English to
+// every application (Macintosh Roman English, Windows US English, the Unicode platform); else the
+// Windows records of that language and the Macintosh ones of its code (the Macintosh has one English,
+// which a British or another English edit leaves alone).
+bool SpeaksLanguage(const TTTFNameRecord& r, const TRecordEdit& language);
+
 // Makes an edit in a naming table whose name set has this encoding. In English (US): a text is set
 // as SetNameWithRepeats sets it (added to the name set where it has none), a removal takes every
 // English record of the ID. In another language: the Windows and Macintosh records of that language

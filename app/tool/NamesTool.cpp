@@ -15,7 +15,7 @@ int RunCommand(const TToolRequest& request)
     const std::vector<TTarget> targets = Targets(request.Fonts, request.Face);
     switch (request.Command) {
     case TToolCommand::Show:
-        return Show(targets, request.Json, request.All);
+        return Show(targets, request.Json, request.All || request.InLanguage, request.InLanguage);
     case TToolCommand::Set:
         return Set(targets, request.Given);
     case TToolCommand::Rename:

@@ -18,7 +18,7 @@ namespace quillmark::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quillmark-names show [--json] [--all] [--face N] FONT...\n"
+    "usage: quillmark-names show [--json] [--all] [--lang TAG] [--face N] FONT...\n"
     "       quillmark-names set FONT... [--copyright T] [--family T] [--subfamily T] [--unique-id T]\n"
     "                                   [--full-name T] [--version T] [--postscript T] [--trademark T]\n"
     "                                   [--typographic-family T] [--typographic-subfamily T]\n"
@@ -64,7 +64,8 @@ constexpr const char* kUsage =
     "                  dark-palette, variations-prefix), added where the font has none\n"
     "  --remove ID     (set) take away the records of name ID\n"
     "  --lang TAG      (set) the language of --name and --remove, a BCP 47 tag (ja, de-CH,\n"
-    "                  zh-Hant-TW); without it English (US)\n"
+    "                  zh-Hant-TW); without it English (US). (show) list the records of that\n"
+    "                  language alone, as --all lists them\n"
     "  --keep-localized  (set, rename) leave the names in other languages as they are\n"
     "  --dry-run       (rename) print the changes without writing anything\n"
     "  --face N        the face N (0 for the first) of each collection alone; without it every face\n"
@@ -171,6 +172,7 @@ std::array<CLI::App*, 5> DefineCommands(CLI::App& app, TToolRequest& request)
     CLI::App* show = app.add_subcommand("show", "print each font's names");
     show->add_flag("--json", request.Json);
     show->add_flag("--all", request.All);
+    show->add_option("--lang", request.Language);
     TGiven& given = request.Given;
     CLI::App* set = app.add_subcommand("set", "give each font the names given");
     for (std::size_t id = 0; id < kEditedNameCount; ++id)
@@ -212,10 +214,11 @@ std::optional<std::string> ReadRecordEdits(TToolRequest& request)
         const std::optional<std::uint16_t> windows = WindowsLanguageOfTag(*request.Language);
         if (!windows)
             return "--lang: '" + *request.Language + "' is not a language tag the naming table has (ja, de-CH, zh-Hant-TW, ...)";
-        if (request.NamesGiven.empty() && request.RemovesGiven.empty())
+        if (request.Command == TToolCommand::Set && request.NamesGiven.empty() && request.RemovesGiven.empty())
             return std::string("--lang needs --name or --remove");
         language.WindowsLanguage = *windows;
         language.MacLanguage = MacLanguageOfTag(*request.Language);
+        request.InLanguage = language;
     }
     const auto idOf = [](const std::string& option, const std::string& text) -> std::variant<std::uint16_t, std::string> {
         if (const std::optional<std::uint16_t> id = NameIDOf(text))

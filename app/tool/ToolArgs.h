@@ -33,6 +33,8 @@ struct TToolRequest {
     std::optional<std::string> Changes;
     // show
     bool Json = false, All = false;
+    // --lang (show, set): the language, as an edit with no ID or text carries it.
+    std::optional<TRecordEdit> InLanguage;
     // set
     TGiven Given;
     // set's --name ID=TEXT, --remove ID and --lang TAG as given, read into Given.Records.

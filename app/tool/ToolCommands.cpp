@@ -38,6 +38,9 @@ struct TShownFont {
     bool Revertible = false;
 };
 
+// Which records show lists: those of the language --lang gives, or all.
+using TSpoken = std::function<bool(const TTTFNameRecord&)>;
+
 // Reads a font for show and tells its failure; with --all a font is shown whenever its naming table
 // reads, usable names or not.
 bool ReadShown(const TTarget& font, bool all, TShownFont& shown)
@@ -81,7 +84,7 @@ nlohmann::ordered_json ShownObject(const TTarget& font, const TShownFont& shown)
 }
 
 // One element of show --json's array; with --all its records follow the names, written out one by one.
-void ShowJson(const TTarget& font, const TShownFont& shown, bool all, bool first)
+void ShowJson(const TTarget& font, const TShownFont& shown, bool all, bool first, const TSpoken& spoken)
 {
     std::string head = Json(ShownObject(font, shown));
     Out(first ? "\n " : ",\n ");
@@ -96,12 +99,16 @@ void ShowJson(const TTarget& font, const TShownFont& shown, bool all, bool first
         return;
     }
     Out("[");
-    for (std::size_t r = 0; r < shown.Table->Records.size(); ++r)
-        Out((r ? "," : "") + RecordJson(shown.Table->Records[r]));
+    bool firstRecord = true;
+    for (const auto& r : shown.Table->Records)
+        if (spoken(r)) {
+            Out((firstRecord ? "" : ",") + RecordJson(r));
+            firstRecord = false;
+        }
     Out("]}");
 }
 
-void ShowText(const TTarget& font, const TShownFont& shown, bool all)
+void ShowText(const TTarget& font, const TShownFont& shown, bool all, const TSpoken& spoken)
 {
     std::string text = Printable(font.Label) + ": " + StateText(shown.State) +
                        (shown.Revertible ? " (can be reverted)" : "") + "\n";
@@ -117,7 +124,8 @@ void ShowText(const TTarget& font, const TShownFont& shown, bool all)
     Out(text);
     if (all)
         for (const auto& r : shown.Table->Records)
-            Out(RecordLine(r));
+            if (spoken(r))
+                Out(RecordLine(r));
 }
 
 // A wait for another program's lock is told, so that a run that seems stuck says why.
@@ -232,8 +240,9 @@ std::vector<TTarget> Targets(const std::vector<std::string>& fonts, std::optiona
 // Each font is read once and its records written out one by one as they are decoded: a naming table
 // whose records share long strings costs no more than the font itself, however many records point at
 // them.
-int Show(const std::vector<TTarget>& fonts, bool json, bool all)
+int Show(const std::vector<TTarget>& fonts, bool json, bool all, const std::optional<TRecordEdit>& language)
 {
+    const TSpoken spoken = [&](const TTTFNameRecord& r) { return !language || SpeaksLanguage(r, *language); };
     int status = kExitOk;
     if (json)
         Out("[");
@@ -242,9 +251,9 @@ int Show(const std::vector<TTarget>& fonts, bool json, bool all)
         if (!ReadShown(fonts[k], all, shown))
             status = kExitFontFailed;
         if (json)
-            ShowJson(fonts[k], shown, all, k == 0);
+            ShowJson(fonts[k], shown, all, k == 0, spoken);
         else if (!shown.Failed)
-            ShowText(fonts[k], shown, all);
+            ShowText(fonts[k], shown, all, spoken);
     }
     if (json)
         Out(fonts.empty() ? "]\n" : "\n]\n");

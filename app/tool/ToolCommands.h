@@ -2,6 +2,7 @@
 // The commands of quillmark-names: show, and the changes set, rename, restore and revert, each for a
 // list of fonts and each face of a collection, made in batches; each returns the exit status.
 
+#include "Followers.h"
 #include "ToolArgs.h"
 
 #include <cstdint>
@@ -22,7 +23,8 @@ struct TTarget {
 // The fonts named, each collection as its faces: every one, or only the face asked for.
 std::vector<TTarget> Targets(const std::vector<std::string>& fonts, std::optional<std::uint32_t> face);
 
-int Show(const std::vector<TTarget>& fonts, bool json, bool all);
+// With a language, only the records of that language are listed (as --all lists them).
+int Show(const std::vector<TTarget>& fonts, bool json, bool all, const std::optional<TRecordEdit>& language = std::nullopt);
 int Set(const std::vector<TTarget>& fonts, const TGiven& given);
 int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized, bool dryRun);
 int Restore(const std::vector<TTarget>& fonts);

@@ -1,6 +1,8 @@
 #include "ToolOutput.h"
 
 #include "NameSet.h"
+#include "TTFLanguages.h"
+#include "TTFNameMeanings.h"
 #include "TTFUtils.h"
 
 #include <nlohmann/json.hpp>
@@ -70,7 +72,8 @@ std::string RecordLine(const TTTFNameRecord& r)
 {
     const std::optional<std::string> text = r.Decoded();
     return "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
-           std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + ": " +
+           std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + " " +
+           LanguageName(r.PlatformID, r.LanguageID) + ", " + NameIDName(r.NameID) + ": " +
            (text ? Printable(*text) : "<bytes " + HexOfBytes(r.Bytes().value_or(std::string())) + ">") + "\n";
 }
 

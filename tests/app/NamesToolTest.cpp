@@ -633,9 +633,18 @@ TEST_F(NamesTool, ShowAllListsEveryRecordAndSetReachesTheTypographicNames)
                           {2, 0, 0, 1, std::string("\x01\x02")}}));
     const CommandResult show = Tool({"show", "--all", font.string()});
     ASSERT_EQ(show.ExitCode, 0) << show.Output;
-    for (const char* line : {"    1/0/0/1: Mac \xc2\xa9\n", "    3/1/1033/16: Family\n", "    3/1/1031/17: Fett\n",
-                             "    2/0/0/1: <bytes 0102>\n"})
+    // Each record with its language and meaning by name.
+    for (const char* line :
+         {"    1/0/0/1 English, Family: Mac \xc2\xa9\n", "    3/1/1033/16 English (United States), Typographic family: Family\n",
+          "    3/1/1031/17 German (Germany), Typographic subfamily: Fett\n", "    2/0/0/1 language 0, Family: <bytes 0102>\n"})
         EXPECT_NE(show.Output.find(line), std::string::npos) << line << show.Output;
+    // --lang lists the records of that language alone.
+    const CommandResult german = Tool({"show", "--lang", "de", font.string()});
+    ASSERT_EQ(german.ExitCode, 0) << german.Output;
+    EXPECT_NE(german.Output.find("    3/1/1031/17 German (Germany), Typographic subfamily: Fett\n"), std::string::npos)
+        << german.Output;
+    EXPECT_EQ(german.Output.find("3/1/1033/"), std::string::npos) << german.Output;
+    EXPECT_EQ(german.Output.find("1/0/0/"), std::string::npos) << german.Output;
 
     const CommandResult set =
         Tool({"set", font.string(), "--typographic-family", "Zed", "--typographic-subfamily", "Heavy"});
