@@ -65,13 +65,7 @@ protected:
         return qmtest::Run(args);
     }
     std::string Changes() const { return (Dir / "changes").string(); }
-    fs::path CopyOf(const fs::path& font) const
-    {
-        const fs::path copy = Dir / font.filename();
-        fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
-        return copy;
-    }
+    fs::path CopyOf(const fs::path& font) const { return WritableCopy(font, Dir.Path()); }
     // The names as the library reads them, with the tool's log folder.
     static TFontNames Read(const fs::path& font, int expectedState)
     {

@@ -45,13 +45,7 @@ protected:
         args.insert(args.end(), {"--changes", (Dir / "changes").string()});
         return qmtest::Run(args);
     }
-    fs::path CopyOf(const fs::path& font) const
-    {
-        const fs::path copy = Dir / font.filename();
-        fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
-        return copy;
-    }
+    fs::path CopyOf(const fs::path& font) const { return WritableCopy(font, Dir.Path()); }
     TempDir Dir;
 };
 

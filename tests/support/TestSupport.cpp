@@ -351,6 +351,14 @@ ScopedEnv::~ScopedEnv()
         unsetenv(Name.c_str());
 }
 
+fs::path WritableCopy(const fs::path& font, const fs::path& dir)
+{
+    const fs::path copy = dir / font.filename();
+    fs::copy_file(font, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    return copy;
+}
+
 fs::path RealFont(const std::string& name)
 {
     for (const auto& f : RealFonts())

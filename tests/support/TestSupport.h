@@ -67,6 +67,9 @@ std::vector<fs::path> PackageFonts(const std::vector<std::string>& packages, con
 std::vector<fs::path> RealFonts(); // fonts-dejavu-core and fonts-liberation2
 // One of them by file name; a test failure when it is not installed.
 fs::path RealFont(const std::string& name);
+// A copy of a font in dir, under its own file name, that its owner may write (a package's font may
+// be read-only).
+fs::path WritableCopy(const fs::path& font, const fs::path& dir);
 
 bool HaveFontTools();
 bool HaveOts();
