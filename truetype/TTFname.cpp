@@ -1,5 +1,6 @@
 #include "TTFname.h"
 
+#include "TTFNameMeanings.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
@@ -197,6 +198,25 @@ bool TTTFnameTable::LoadFromBuffer(TTFImage image, std::size_t entry)
     return true;
 }
 
+namespace {
+
+// Why a string does not fit the table: the record it is, and the limit it passes (a language tag's
+// string has no record).
+std::string TooLong(const TTTFNameRecord* record, std::size_t length, std::size_t before)
+{
+    const std::string what = record ? "record " + std::to_string(record->PlatformID) + "/" +
+                                          std::to_string(record->EncodingID) + "/" + std::to_string(record->LanguageID) +
+                                          "/" + std::to_string(record->NameID) + " (" + NameIDName(record->NameID) + ")"
+                                    : std::string("a language tag");
+    if (length > 0xFFFF)
+        return "name: " + what + " is " + std::to_string(length) +
+               " bytes long; a string of the naming table holds at most 65,535";
+    return "name: the strings before " + what + " take " + std::to_string(before) +
+           " bytes; the naming table's strings must start within its first 65,535 bytes";
+}
+
+} // namespace
+
 TTFBuffer TTTFnameTable::Compile() const
 {
     const std::size_t n = Records.size();
@@ -229,10 +249,10 @@ TTFBuffer TTTFnameTable::Compile() const
 
     // Each string's offset and length must fit 16 bits; the last may end past 65,535.
     std::size_t storageSize = 0;
-    for (const auto& s : strings) {
-        if (s.size() > 0xFFFF || storageSize > 0xFFFF)
-            throw ETTFError("name: strings too long for the format", EOVERFLOW);
-        storageSize += s.size();
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        if (strings[i].size() > 0xFFFF || storageSize > 0xFFFF)
+            throw ETTFError(TooLong(i < n ? order[i] : nullptr, strings[i].size(), storageSize), EOVERFLOW);
+        storageSize += strings[i].size();
     }
 
     TTFBuffer out;

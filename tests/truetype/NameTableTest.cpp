@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 using namespace quillmark;
@@ -263,5 +264,36 @@ TEST(NameTable, RejectsRecordsAndStringsOutsideTheTable)
         TTTFnameTable t;
         EXPECT_THROW(t.LoadFromBuffer(font, 12), ETTFError) << c.what;
         EXPECT_TRUE(t.Records.empty()) << c.what;
+    }
+}
+
+TEST(NameTable, ATableTooLargeForTheFormatSaysWhichRecordAndWhichLimit)
+{
+    const struct {
+        const char* What;
+        std::vector<std::pair<std::uint16_t, std::size_t>> Records; // name ID, characters
+        const char* Says;
+    } cases[] = {
+        {"one string past 65,535 bytes", {{1, 4}, {13, 40000}},
+         "name: record 3/1/1033/13 (License description) is 80000 bytes long; a string of the naming table holds at "
+         "most 65,535"},
+        {"strings that start past the 16-bit offsets", {{9, 15000}, {10, 15000}, {11, 15000}, {12, 15000}},
+         "name: the strings before record 3/1/1033/12 (Designer URL) take 90000 bytes; the naming table's strings must "
+         "start within its first 65,535 bytes"},
+        {"a font-specific name", {{300, 33000}},
+         "name: record 3/1/1033/300 (Font-specific name 300) is 66000 bytes long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTTFnameTable table;
+        for (const auto& [id, length] : c.Records)
+            table.SetName(3, 1, 1033, id, std::string(length, 'x'));
+        try {
+            table.Compile();
+            ADD_FAILURE() << "compiled";
+        } catch (const ETTFError& e) {
+            EXPECT_EQ(e.Code(), EOVERFLOW);
+            EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
+        }
     }
 }
