@@ -155,29 +155,29 @@ void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecord
         SetNameWithRepeats(table, encoding, id, *edit.Text, true, keepLocalized);
         return;
     }
-    const std::optional<std::uint16_t> mac = MacLanguageOf(edit);
     const auto inLanguage = [&](const TTTFNameRecord& r) { return SpeaksLanguage(r, edit); };
     if (!edit.Text) {
         table.RemoveRecords([&](const TTTFNameRecord& r) { return r.NameID == id && inLanguage(r); });
         return;
     }
     const std::string& text = *edit.Text;
-    // What the language's own record said, for the names that repeat it.
+    // What the language's own record said, for the names that repeat it; whether the language has a
+    // record of the ID on each platform, and the Macintosh encoding it is written in.
     const TTTFNameRecord* windows = nullptr;
+    bool haveWindows = false, haveMac = false;
     std::optional<std::uint16_t> macEncoding;
     for (const TTTFNameRecord& r : table.Records) {
-        if (!windows && r.PlatformID == kPlatformMicrosoft && r.LanguageID == edit.WindowsLanguage && r.NameID == id)
+        if (!inLanguage(r))
+            continue;
+        const bool ofID = r.NameID == id;
+        if (r.PlatformID == kPlatformMicrosoft && ofID && !windows)
             windows = &r;
-        if (!macEncoding && r.PlatformID == kPlatformMacintosh && inLanguage(r))
+        haveWindows = haveWindows || (ofID && r.PlatformID == kPlatformMicrosoft);
+        haveMac = haveMac || (ofID && r.PlatformID == kPlatformMacintosh);
+        if (r.PlatformID == kPlatformMacintosh && !macEncoding)
             macEncoding = r.EncodingID;
     }
     const std::optional<std::string> oldText = windows ? windows->Decoded() : std::nullopt;
-    bool haveWindows = false, haveMac = false;
-    for (const TTTFNameRecord& r : table.Records)
-        if (r.NameID == id && inLanguage(r)) {
-            haveWindows = haveWindows || r.PlatformID == kPlatformMicrosoft;
-            haveMac = haveMac || r.PlatformID == kPlatformMacintosh;
-        }
     SetFollowers(table, text, [&](const TTTFNameRecord& r) {
         if (!inLanguage(r))
             return false;
@@ -185,17 +185,12 @@ void ApplyRecordEdit(TTTFnameTable& table, std::uint16_t encoding, const TRecord
             return true;
         return Repeats(id, r.NameID) && oldText && r.Decoded() == oldText;
     });
+    // A record the language lacks is added where its encoding can hold the text.
     const auto add = [&](std::uint16_t platform, std::uint16_t recordEncoding, std::uint16_t language) {
-        if (!EncodeNameString(platform, recordEncoding, language, text))
-            return;
-        TTTFNameRecord r;
-        r.PlatformID = platform;
-        r.EncodingID = recordEncoding;
-        r.LanguageID = language;
-        r.NameID = id;
-        r.SetText(text);
-        table.AddRecord(std::move(r));
+        if (EncodeNameString(platform, recordEncoding, language, text))
+            table.SetName(platform, recordEncoding, language, id, text);
     };
+    const std::optional<std::uint16_t> mac = MacLanguageOf(edit);
     if (!haveWindows)
         add(kPlatformMicrosoft, encoding, edit.WindowsLanguage);
     if (!haveMac && macEncoding && mac)
