@@ -108,6 +108,23 @@ std::string PostScriptNameHolds(unsigned char c)
            "; it may hold only the printable ASCII characters 33 to 126, without [ ] ( ) { } < > / %";
 }
 
+std::string EncodingCannotHold()
+{
+    return "its platform and encoding cannot hold this text (a character outside its character set)";
+}
+
+std::string FamilyTooLong(std::size_t units)
+{
+    return "the family is " + std::to_string(units) +
+           " UTF-16 units long; older Windows applications take at most 31 and may not show the font";
+}
+
+std::string FullNameTooLong(std::size_t characters)
+{
+    return "the full name is " + std::to_string(characters) +
+           " characters long; some applications take at most 63";
+}
+
 } // namespace texts
 
 } // namespace quillmark

@@ -58,6 +58,14 @@ std::string EmptyName(bool family);
 std::string EmptyPostScriptName();
 std::string PostScriptNameTooLong(std::size_t length);
 std::string PostScriptNameHolds(unsigned char c);
+// What a record's checks say (RecordWrites.h: CheckRecord), after the record's name.
+std::string EncodingCannotHold();
+inline constexpr const char* kIdentityRemoved =
+    "a font keeps its English family, full name and PostScript name; they may change but not go";
+inline constexpr const char* kLineBreakInName =
+    "a line break in a name applications show on one line (menus and lists cut or garble it)";
+std::string FamilyTooLong(std::size_t units);
+std::string FullNameTooLong(std::size_t characters);
 } // namespace texts
 
 } // namespace quillmark

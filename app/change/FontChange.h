@@ -44,6 +44,11 @@ struct TApplyResult {
     // EOVERFLOW for names past the format's limits, EWOULDBLOCK for a font another program holds,
     // ...); 0 when there is none.
     int ErrorCode = 0;
+    // What the written names may trip on in applications (RecordWrites.h: CheckRecord), each naming
+    // its record; they did not stop the change.
+    std::vector<std::string> Warnings;
+    // Nothing was to change: the font was left as it was, and that is no failure.
+    bool Unchanged = false;
 
     // The font had no platform-3 US English names, so nothing was set.
     bool NoUsableNames() const { return Failure == TFailure::NoUsableNames; }

@@ -9,6 +9,9 @@
 #include "TTFname.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <set>
 
 namespace quillmark {
 
@@ -38,12 +41,9 @@ void PutBackRecords(TTTFnameTable& table, const TTTFnameTable& kept, std::uint16
             table.AddRecord(r);
 }
 
-// The names of a job set in the loaded font, with their repeats and the marker; false when a name
-// is refused.
-bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
+// The names of a job set in the loaded font, with their repeats; false when a name is refused.
+bool SetGivenNames(const TApplyJob& job, TLoadedFont& font, const TTTFnameTable* kept, TApplyResult& result)
 {
-    const std::optional<std::string> before16 = TypographicFamily(font);
-    const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(font);
     const int keptEncoding = kept ? ChooseEncoding(*kept) : -1;
     TFontNames original;
     if (keptEncoding >= 0)
@@ -98,9 +98,95 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result)
         SetNameWithRepeats(table, e, kNameTypographicSubfamily, TrimName(*job.TypographicSubfamily), false, job.KeepLocalized);
     for (const TRecordEdit& edit : edits)
         ApplyRecordEdit(table, e, edit, job.KeepLocalized);
-    table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
-    return FollowCFF(font, font.Names, before16, result);
+    ApplyRecordWrites(table, job.Writes);
+    return true;
 }
+
+using TCarried = std::set<std::pair<std::array<std::uint16_t, 4>, std::optional<std::string>>>;
+
+void AddCarried(TCarried& carried, const TTTFnameTable& table)
+{
+    for (const auto& r : table.Records)
+        carried.insert({{r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}, r.Bytes()});
+}
+
+// Checks the records the change wrote: those that cannot be stored refuse it, each named; the
+// others' warnings go to the result. The English family, full name and PostScript name must remain.
+bool CheckWritten(const TApplyJob& job, const TTTFnameTable& before, const TTTFnameTable& after,
+                  std::uint16_t encoding, const TTTFnameTable* kept, TApplyResult& result)
+{
+    std::string stops;
+    const auto stop = [&](const std::string& why) { stops += (stops.empty() ? "" : "; ") + why; };
+    for (const std::uint16_t id : {kNameFamily, kNameFullName, kNamePostScript})
+        // (A restore takes back what the font did not have before its first change.)
+        if (before.FindNameSetRecord(encoding, id) && !after.FindNameSetRecord(encoding, id) &&
+            !(kept && !kept->FindNameSetRecord(encoding, id)))
+            stop(RecordLabel(kPlatformMicrosoft, encoding, kLanguageUSEnglish, id) + ": " + texts::kIdentityRemoved);
+    for (const TNameNote& note : CheckChangedRecords(before, after))
+        if (!note.Stops)
+            result.Warnings.push_back(note.Text);
+    // A font keeps whatever it carries, now or before its first change: a restore is never refused
+    // for its own names.
+    TCarried carried;
+    AddCarried(carried, before);
+    if (kept)
+        AddCarried(carried, *kept);
+    // The names and edits of a set were checked as given; the records written exactly are checked here.
+    std::set<std::array<std::uint16_t, 4>> written;
+    for (const TRecordWrite& w : job.Writes)
+        written.insert({w.PlatformID, w.EncodingID, w.LanguageID, w.NameID});
+    for (const auto& r : after.Records) {
+        if (!job.AllRecords && !written.count({r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}))
+            continue;
+        if (carried.count({{r.PlatformID, r.EncodingID, r.LanguageID, r.NameID}, r.Bytes()}))
+            continue;
+        const std::optional<std::string> text = r.Decoded();
+        for (const TNameNote& note : CheckRecord(r, text.value_or(std::string())))
+            if (note.Stops)
+                stop(note.Text);
+    }
+    if (stops.empty())
+        return true;
+    result.Warnings.clear();
+    Fail(result, TFailure::Refused, texts::CannotSet(stops));
+    return false;
+}
+
+// Whether two tables hold the same records, byte for byte, in the same order.
+bool SameRecords(const TTTFnameTable& a, const TTTFnameTable& b)
+{
+    return std::equal(a.Records.begin(), a.Records.end(), b.Records.begin(), b.Records.end(),
+                      [](const TTTFNameRecord& x, const TTTFNameRecord& y) {
+                          return x.PlatformID == y.PlatformID && x.EncodingID == y.EncodingID &&
+                                 x.LanguageID == y.LanguageID && x.NameID == y.NameID && x.Bytes() == y.Bytes();
+                      });
+}
+
+// The job set in the loaded font, checked, with the marker and the CFF names following; false when
+// it is refused or there is nothing to change.
+bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result, bool followCFF = true)
+{
+    const std::optional<std::string> before16 = TypographicFamily(font);
+    const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(font);
+    TTTFnameTable& table = *NameTable(font.Font);
+    TTTFnameTable before;
+    before.Records = table.Records;
+    if (job.AllRecords) {
+        ReplaceAllRecords(table, *job.AllRecords, MarkerNameID);
+        if (SameRecords(before, table)) {
+            result.Unchanged = true;
+            return false;
+        }
+    } else if (!SetGivenNames(job, font, kept.get(), result)) {
+        return false;
+    }
+    const auto e = static_cast<std::uint16_t>(font.Encoding);
+    if (!CheckWritten(job, before, table, e, kept.get(), result))
+        return false;
+    table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
+    return !followCFF || FollowCFF(font, font.Names, before16, result);
+}
+
 
 TFontChange NamesChange(const TApplyJob& job)
 {
@@ -121,6 +207,38 @@ TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options)
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options)
 {
     return ApplyFontNames(TApplyJob{fontPath, fields}, options);
+}
+
+TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& changes)
+{
+    TApplyResult result;
+    TLoadedFont font;
+    font.Font.Face = job.Face;
+    if (!font.Font.LoadFromFileSelective(job.FontPath, "name")) {
+        Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, job.FontPath, font.Font.LastError()),
+             font.Font.LastErrorCode());
+        return result;
+    }
+    std::string why;
+    font.Encoding = ReadLoadedNames(font.Font, font.Names, why);
+    if (font.Encoding < 0) {
+        Fail(result, TFailure::NoUsableNames, why);
+        return result;
+    }
+    font.State = IsMarked(*NameTable(font.Font), font.Encoding) ? msMarked : msUnmarked;
+    TTTFnameTable before;
+    before.Records = NameTable(font.Font)->Records;
+    try {
+        // Only the naming table is read: the CFF names are not planned.
+        if (SetNames(job, font, result, false)) {
+            changes = RecordChanges(before, *NameTable(font.Font));
+            // The program's marker is no name of the user's.
+            std::erase_if(changes, [](const TRecordChange& c) { return c.NameID == MarkerNameID; });
+        }
+    } catch (const std::exception& e) {
+        Fail(result, TFailure::Other, FailureReason(texts::kCannotChange, job.FontPath, WhatOf(e)), ErrorCodeOf(e));
+    }
+    return result;
 }
 
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options)

@@ -4,6 +4,8 @@
 // is set, and the font goes through the change pipeline (FontChange.h).
 
 #include "Followers.h"
+#include "RecordWrites.h"
+#include "Rename.h"
 #include "FontChange.h"
 #include "FontNames.h"
 #include "TTFNameIDs.h"
@@ -28,6 +30,12 @@ struct TApplyJob {
     // Records of any name ID and language beyond the eight names, set or taken away in this order
     // after them (Followers.h: ApplyRecordEdit).
     std::vector<TRecordEdit> Records{};
+    // Records written exactly as given after all the above, with no record following them
+    // (RecordWrites.h): the window's list of every record.
+    std::vector<TRecordWrite> Writes{};
+    // The font's records made exactly these, its marker aside (a file of names); nothing else of the
+    // job is set then. A font whose records already are these is not rewritten (Unchanged).
+    std::optional<std::vector<TRecordWrite>> AllRecords{};
     // Localized records of the font's identity keep their translations.
     bool KeepLocalized = false;
     // The face changed, for a collection.
@@ -39,6 +47,10 @@ struct TApplyJob {
 // an edited name follows it (Followers.h); a name no font may carry is refused.
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options = {});
 TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options = {});
+// What the job would change in the font, without writing anything: the records changed, added and
+// removed (Rename.h: RecordChanges), and in the result the refusal or the warnings. Unchanged in the
+// result when nothing would change.
+TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& changes);
 // Apply for many fonts, results in job order; each font is treated exactly as alone.
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options = {});
 
