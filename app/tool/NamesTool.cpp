@@ -24,6 +24,8 @@ int RunCommand(const TToolRequest& request)
         return Restore(targets);
     case TToolCommand::Revert:
         return Revert(targets);
+    case TToolCommand::Apply:
+        return Apply(targets, request.NamesFile, request.DryRun);
     }
     return kExitUsage;
 }

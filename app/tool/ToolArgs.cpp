@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "                                   [--name ID=T]... [--remove ID]... [--lang TAG]\n"
     "                                   [--keep-localized] [--face N]\n"
     "       quillmark-names rename FONT... --family NEW [--keep-localized] [--dry-run] [--face N]\n"
+    "       quillmark-names apply FILE.json FONT... [--dry-run] [--face N]\n"
     "       quillmark-names restore [--face N] FONT...\n"
     "       quillmark-names revert [--face N] FONT...\n"
     "       quillmark-names --version\n"
@@ -44,6 +45,12 @@ constexpr const char* kUsage =
     "            variable font's named instances too) and unique identifier that follow from it and\n"
     "            from the font's own style; prints each record it changes (old -> new). Kept and\n"
     "            revertible like set\n"
+    "  apply     give each font the records FILE.json gives it: a file as show --json --all prints\n"
+    "            it, edited, makes each font's records exactly those of its object (by \"path\" and\n"
+    "            \"face\"); a file of one object without \"path\" sets its records in every font\n"
+    "            given, the others staying. A record's \"text\" is what is set (\"bytes\" only where\n"
+    "            the text is null). A font whose records already are those is left as it is. Kept\n"
+    "            and revertible like set\n"
     "  restore   give each font back the names kept in its change log, exactly as they were, with\n"
     "            every record that followed them (the font stays marked)\n"
     "  revert    give each font back its whole naming table from before its first change, byte for\n"
@@ -67,7 +74,7 @@ constexpr const char* kUsage =
     "                  zh-Hant-TW); without it English (US). (show) list the records of that\n"
     "                  language alone, as --all lists them\n"
     "  --keep-localized  (set, rename) leave the names in other languages as they are\n"
-    "  --dry-run       (rename) print the changes without writing anything\n"
+    "  --dry-run       (rename, apply) print the changes without writing anything\n"
     "  --face N        the face N (0 for the first) of each collection alone; without it every face\n"
     "                  is shown or changed, each with its own change log\n"
     "  --changes DIR   the change log folder. Default: $QUILLMARK_CHANGES if set, else a \"changes\"\n"
@@ -82,7 +89,7 @@ constexpr const char* kUsage =
     "the family and full name must not be empty.\n"
     "Exit status: 0 all fonts done, 1 some font failed or the output could not be written,\n"
     "2 usage error.\n";
-constexpr const char* kCommands = "show, set, rename, restore or revert";
+constexpr const char* kCommands = "show, set, rename, apply, restore or revert";
 
 // The word the arguments give as their command: the first that is neither an option nor the
 // --changes folder.
@@ -107,6 +114,8 @@ std::string UsageText(const CLI::ParseError& e, const CLI::App& app, const std::
     const auto option = what.substr(0, what.find(':'));
     const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        if (command && command->get_name() == "apply" && what.find("FILE") != std::string::npos)
+            return "apply: no file of names given; name FILE.json, then the fonts";
         if (command)
             return command->get_name() + ": no font given; name at least one FONT";
         const std::string word = CommandWord(args);
@@ -160,7 +169,7 @@ std::optional<int> EndsBeforeParsing(const std::vector<std::string>& args)
 
 // The program's options and its commands, in the order of TToolCommand, each option bound to the
 // field of the request it fills.
-std::array<CLI::App*, 5> DefineCommands(CLI::App& app, TToolRequest& request)
+std::array<CLI::App*, 6> DefineCommands(CLI::App& app, TToolRequest& request)
 {
     app.set_help_flag();
     app.require_subcommand(1);
@@ -189,7 +198,11 @@ std::array<CLI::App*, 5> DefineCommands(CLI::App& app, TToolRequest& request)
     rename->add_flag("--dry-run", request.DryRun);
     CLI::App* restore = app.add_subcommand("restore", "give each font the names kept in its change log");
     CLI::App* revert = app.add_subcommand("revert", "give each font back its naming table before its first change");
-    const std::array<CLI::App*, 5> commands{show, set, rename, restore, revert};
+    CLI::App* apply = app.add_subcommand("apply", "give each font the records a file of names gives it");
+    // The file comes before the fonts.
+    apply->add_option("FILE", request.NamesFile)->required();
+    apply->add_flag("--dry-run", request.DryRun);
+    const std::array<CLI::App*, 6> commands{show, set, rename, restore, revert, apply};
     for (CLI::App* command : commands) {
         command->fallthrough();
         command->add_option("--face", request.Face);
@@ -264,7 +277,7 @@ TParsedArgs ParseArgs(int argc, char** argv)
 
     TToolRequest request;
     CLI::App app("Reads and edits the names of TrueType fonts.", kProgram);
-    const std::array<CLI::App*, 5> commands = DefineCommands(app, request);
+    const std::array<CLI::App*, 6> commands = DefineCommands(app, request);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -13,7 +13,7 @@
 
 namespace quillmark::tool {
 
-enum class TToolCommand { Show, Set, Rename, Restore, Revert };
+enum class TToolCommand { Show, Set, Rename, Restore, Revert, Apply };
 
 // The names set gives, in name ID order; a name not given stays as the font has it.
 struct TGiven {
@@ -40,8 +40,11 @@ struct TToolRequest {
     // set's --name ID=TEXT, --remove ID and --lang TAG as given, read into Given.Records.
     std::vector<std::string> NamesGiven, RemovesGiven;
     std::optional<std::string> Language;
+    // apply: the file of names
+    std::string NamesFile;
     // rename
     std::string NewFamily;
+    // rename, apply
     bool KeepLocalized = false, DryRun = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ChangeLogStore.h"
 #include "NameSet.h"
+#include "NamesFile.h"
 #include "ProcessLimits.h"
 #include "Rename.h"
 #include "TTFHandler.h"
@@ -11,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace quillmark::tool {
@@ -146,11 +149,19 @@ using TMakeJob = std::function<std::optional<TApplyJob>(const TTarget& font, std
 constexpr std::size_t kSliceFonts = 512;
 constexpr std::size_t kSliceBytes = 16u << 20;
 
-std::size_t NamesSize(const TFontNames& names)
+// What a job holds in memory, near enough: its names and the records it writes.
+std::size_t NamesSize(const TApplyJob& job)
 {
     std::size_t size = 0;
-    for (const auto& name : names.Names)
+    for (const auto& name : job.Fields.Names)
         size += name.size();
+    const auto records = [&](const std::vector<TRecordWrite>& writes) {
+        for (const TRecordWrite& w : writes)
+            size += sizeof w + (w.Text ? w.Text->size() : 0) + (w.Bytes ? w.Bytes->size() : 0);
+    };
+    records(job.Writes);
+    if (job.AllRecords)
+        records(*job.AllRecords);
     return size;
 }
 
@@ -171,7 +182,7 @@ std::size_t ApplySlice(const std::vector<TTarget>& fonts, std::size_t first, con
         errors.push_back(std::move(error));
         if (job) {
             job->Face = fonts[end].Face;
-            bytes += NamesSize(job->Fields);
+            bytes += NamesSize(*job);
             jobs.push_back(std::move(*job));
         }
     }
@@ -215,6 +226,58 @@ int RenameDryRun(const std::vector<TTarget>& fonts, const std::string& family, b
         Out(text);
     }
     return status;
+}
+
+// The file's object for each font, by the file it names and its face; nothing for a font the file has
+// no object for. Two objects for one font refuse the file.
+std::optional<std::vector<const TNamesFileEntry*>> EntriesOfFonts(const std::vector<TTarget>& fonts,
+                                                                  const TNamesFile& file, std::string& error)
+{
+    std::vector<const TNamesFileEntry*> entries(fonts.size(), nullptr);
+    if (file.ForEveryFont) {
+        entries.assign(fonts.size(), &file.Entries.front());
+        return entries;
+    }
+    const auto same = [](const std::string& a, const std::string& b) {
+        std::error_code ec;
+        return a == b || std::filesystem::equivalent(a, b, ec);
+    };
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        for (const TNamesFileEntry& entry : file.Entries) {
+            if (entry.Face.value_or(0) != fonts[k].Face || !same(*entry.Path, fonts[k].Path))
+                continue;
+            if (entries[k]) {
+                error = entries[k]->Place + " and " + entry.Place + " are both for " + Printable(fonts[k].Label) +
+                        "; give each font one object";
+                return std::nullopt;
+            }
+            entries[k] = &entry;
+        }
+    return entries;
+}
+
+// The job that gives a font its object's records; nothing, with why, when there is none to give.
+std::optional<TApplyJob> ApplyJobOf(const TTarget& font, const TNamesFileEntry* entry, bool forEveryFont,
+                                    const std::string& namesFile, std::string& error)
+{
+    if (!entry) {
+        error = Printable(namesFile) + " has no object for this font (by \"path\" and \"face\")";
+        return std::nullopt;
+    }
+    if (!entry->Records) {
+        error = Printable(namesFile) + ": " + (entry->Place.empty() ? "the object" : entry->Place) +
+                " has no records for this font (\"records\" is null)";
+        return std::nullopt;
+    }
+    TApplyJob job;
+    job.FontPath = font.Path;
+    job.Face = font.Face;
+    job.FromFont.fill(true);
+    if (forEveryFont)
+        job.Writes = *entry->Records;
+    else
+        job.AllRecords = *entry->Records;
+    return job;
 }
 
 } // namespace
@@ -296,6 +359,47 @@ int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool ke
         }
         for (const auto& c : changes[k])
             Out(ChangeLine(c));
+    }
+    return status;
+}
+
+int Apply(const std::vector<TTarget>& fonts, const std::string& namesFile, bool dryRun)
+{
+    TNamesFile file;
+    std::string error;
+    if (!ReadNamesFile(namesFile, file, error)) {
+        Err(error);
+        return kExitUsage;
+    }
+    const auto entries = EntriesOfFonts(fonts, file, error);
+    if (!entries) {
+        Err(Printable(namesFile) + ": " + error);
+        return kExitUsage;
+    }
+    std::map<std::string, std::size_t> index;
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        index[fonts[k].Label] = k;
+    const TMakeJob makeJob = [&](const TTarget& font, std::string& why) {
+        return ApplyJobOf(font, (*entries)[index.at(font.Label)], file.ForEveryFont, namesFile, why);
+    };
+    if (!dryRun)
+        return ApplyAll(fonts, makeJob, "records applied");
+    int status = kExitOk;
+    for (const TTarget& font : fonts) {
+        std::optional<TApplyJob> job = makeJob(font, error);
+        std::vector<TRecordChange> changes;
+        const TApplyResult r = job ? PlanFontNames(*job, changes) : TApplyResult{};
+        if (!job || (!r.Unchanged && r.Failure != TFailure::None)) {
+            FontFailed(font.Label, job ? r.Error : error);
+            status = kExitFontFailed;
+            continue;
+        }
+        std::string text = Printable(font.Label) + (changes.empty() ? ": would be left as it is\n" : ": would change\n");
+        for (const auto& c : changes)
+            text += ChangeLine(c);
+        Out(text);
+        for (const std::string& w : r.Warnings)
+            Err(Printable(font.Label + ": warning: " + w));
     }
     return status;
 }

@@ -29,5 +29,7 @@ int Set(const std::vector<TTarget>& fonts, const TGiven& given);
 int Rename(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized, bool dryRun);
 int Restore(const std::vector<TTarget>& fonts);
 int Revert(const std::vector<TTarget>& fonts);
+// Gives each font the records of the file of names (NamesFile.h); a file that is refused touches no font.
+int Apply(const std::vector<TTarget>& fonts, const std::string& namesFile, bool dryRun);
 
 } // namespace quillmark::tool

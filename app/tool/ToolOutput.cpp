@@ -102,12 +102,18 @@ std::string ChangeLine(const TRecordChange& c)
 
 bool Report(const std::string& font, const TApplyResult& r, const char* done)
 {
+    if (r.Unchanged) {
+        Out(Printable(font) + ": left as it is (nothing to change)\n");
+        return true;
+    }
     if (!r.Saved) {
         FontFailed(font, r.Error);
         return false;
     }
     Out(Printable(font) + ": " + done +
         (r.LogWritten ? " (names before the change kept in " + Printable(r.LogPath) + ")" : "") + "\n");
+    for (const std::string& w : r.Warnings)
+        Err(Printable(font + ": warning: " + w));
     if (!r.Unfinished.empty()) {
         FontFailed(font, r.Unfinished);
         return false;
