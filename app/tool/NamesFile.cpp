@@ -325,23 +325,6 @@ std::optional<std::array<std::string, kEditedNameCount>> NamesOfRecords(const st
     return names;
 }
 
-// An object's names say what its records say: a name edited alone would be lost without a word.
-bool NamesAgree(const TNamesFileEntry& entry, std::string& error)
-{
-    if (!entry.Records)
-        return true;
-    const auto names = NamesOfRecords(*entry.Records);
-    for (std::size_t id = 0; id < kEditedNameCount; ++id) {
-        if (!entry.Names[id] || (names && (*names)[id] == *entry.Names[id]))
-            continue;
-        error = (entry.Place.empty() ? "" : entry.Place + ".") + "names." + kNameKeys[id] + ": says \"" + Printable(*entry.Names[id]) +
-                "\" where the records say \"" + Printable(names ? (*names)[id] : std::string()) +
-                "\"; apply sets the records (edit the record, or leave \"names\" out)";
-        return false;
-    }
-    return true;
-}
-
 // What the file's objects must be besides their fields: a path on each of many, texts for every font.
 bool CheckEntries(const TNamesFile& file, std::string& error)
 {
@@ -350,8 +333,6 @@ bool CheckEntries(const TNamesFile& file, std::string& error)
         return false;
     }
     for (const TNamesFileEntry& entry : file.Entries) {
-        if (!NamesAgree(entry, error))
-            return false;
         if (!file.ForEveryFont && !entry.Path) {
             error = entry.Place + ": no \"path\": an object among several says which font it is for";
             return false;
@@ -372,6 +353,22 @@ bool CheckEntries(const TNamesFile& file, std::string& error)
 }
 
 } // namespace
+
+std::optional<std::string> NamesDisagree(const TNamesFileEntry& entry, const TFontNames& font)
+{
+    if (!entry.Records)
+        return std::nullopt;
+    const auto names = NamesOfRecords(*entry.Records);
+    for (std::size_t id = 0; id < kEditedNameCount; ++id) {
+        const std::optional<std::string>& shown = entry.Names[id];
+        if (!shown || *shown == font.Names[id] || (names && (*names)[id] == *shown))
+            continue;
+        return (entry.Place.empty() ? "" : entry.Place + ".") + "names." + kNameKeys[id] + ": says \"" +
+               Printable(*shown) + "\" where the records say \"" + Printable(names ? (*names)[id] : std::string()) +
+               "\"; apply sets the records and does not read \"names\" (edit the record)";
+    }
+    return std::nullopt;
+}
 
 bool ParseNamesText(const std::string& text, const std::string& name, TNamesFile& file, std::string& error)
 {

@@ -3,6 +3,7 @@
 // a stream into the records it gives, so that memory stays near the file's size, and refused whole,
 // with the place in the file and the reason, when it is not what show prints.
 
+#include "FontNames.h"
 #include "RecordWrites.h"
 #include "TTFNameIDs.h"
 
@@ -37,6 +38,11 @@ struct TNamesFile {
 // The largest file of names read: far more than show prints for every font of a large system, far
 // less than would strain memory.
 inline constexpr std::uintmax_t kNamesFileMax = 64u << 20;
+
+// What to warn of when an object's names say what neither its records nor the font (with these names
+// now) say: a name edited in "names" alone, which apply does not read. A name show printed beside
+// records edited since is what the font says, and fine.
+std::optional<std::string> NamesDisagree(const TNamesFileEntry& entry, const TFontNames& font);
 
 // Reads the file; false with error ("FILE: [2].records[5].platform: ...") when it is refused.
 bool ReadNamesFile(const std::string& path, TNamesFile& file, std::string& error);

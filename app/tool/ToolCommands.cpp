@@ -269,6 +269,11 @@ std::optional<TApplyJob> ApplyJobOf(const TTarget& font, const TNamesFileEntry* 
                 " has no records for this font (\"records\" is null)";
         return std::nullopt;
     }
+    TFontNames now;
+    if (ReadFontNames(font.Path, now, error, font.Face) != msNoNames)
+        if (const std::optional<std::string> why = NamesDisagree(*entry, now))
+            Err(Printable(font.Label + ": warning: " + namesFile + ": " + *why));
+    error.clear();
     TApplyJob job;
     job.FontPath = font.Path;
     job.Face = font.Face;
