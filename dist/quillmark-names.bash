@@ -6,7 +6,7 @@ _quillmark_names()
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'show set rename restore revert --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'show set rename apply restore revert --help --version' -- "$cur"))
         return
     fi
 
@@ -41,8 +41,14 @@ _quillmark_names()
             show) options+=' --json --all' ;;
             set) options+=' --copyright --family --subfamily --unique-id --full-name --version --postscript --trademark --typographic-family --typographic-subfamily --name --remove --lang --keep-localized' ;;
             rename) options+=' --family --keep-localized --dry-run' ;;
+            apply) options+=' --dry-run' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    # apply's first argument is its file of names.
+    if [[ $command == apply ]] && ((cword == 2)); then
+        _filedir json
         return
     fi
     _filedir '@(ttf|otf|ttc|otc)'

@@ -250,10 +250,13 @@ TEST_F(NamesTool, UsageErrorsChangeNothing)
     const std::string f = font.string();
     // Each says in words what is missing, repeated or unknown.
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{}, "no command given; name one of show, set, rename, restore or revert"},
-        {{"--changes", "x"}, "no command given; name one of show, set, rename, restore or revert"},
-        {{"frob", f}, "unknown command \"frob\"; name one of show, set, rename, restore or revert"},
+        {{}, "no command given; name one of show, set, rename, apply, restore or revert"},
+        {{"--changes", "x"}, "no command given; name one of show, set, rename, apply, restore or revert"},
+        {{"frob", f}, "unknown command \"frob\"; name one of show, set, rename, apply, restore or revert"},
         {{"set", f}, "set needs at least one name to set"},
+        {{"apply"}, "apply: no file of names given; name FILE.json, then the fonts"},
+        {{"apply", "names.json"}, "apply: no font given; name at least one FONT"},
+        {{"apply", "names.json", f, "--family", "X"}, "apply: unknown option --family"},
         {{"show"}, "show: no font given; name at least one FONT"},
         {{"set", "--family", "X"}, "set: no font given; name at least one FONT"},
         {{"set", f, "--family", "X", "--family", "Y"}, "--family given more than once; give it once"},
