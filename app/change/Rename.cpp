@@ -3,6 +3,7 @@
 #include "Failures.h"
 #include "Followers.h"
 #include "NameSet.h"
+#include "SharedNames.h"
 #include "TTFname.h"
 
 #include <array>
@@ -62,19 +63,24 @@ std::vector<TApplyResult> RenameFamilies(const std::vector<TFontFace>& fonts, co
                                          const TChangeOptions& options)
 {
     changes.assign(fonts.size(), {});
+    std::vector<char> newIdentity(fonts.size(), 0);
     std::vector<TFontChange> list;
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         auto& out = changes[k];
-        list.push_back({fonts[k].Path, std::nullopt, [&family, keepLocalized, &out](TLoadedFont& font, TApplyResult& result) {
+        char* identity = &newIdentity[k];
+        list.push_back({fonts[k].Path, std::nullopt, [&family, keepLocalized, &out, identity](TLoadedFont& font, TApplyResult& result) {
                             TTTFnameTable before;
                             before.Records = NameTable(font.Font)->Records;
                             if (!RenameFamily(font, family, keepLocalized, result))
                                 return false;
                             out = RecordChanges(before, *NameTable(font.Font));
+                            *identity = 1;
                             return true;
                         }, {}, fonts[k].Face});
     }
-    return RunFontChanges(list, options);
+    std::vector<TApplyResult> results = RunFontChanges(list, options);
+    WarnOfSharedNames(fonts, newIdentity, results);
+    return results;
 }
 
 bool PlanRenameFamily(const std::string& fontPath, const std::string& family, bool keepLocalized,

@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "Followers.h"
 #include "NameSet.h"
+#include "SharedNames.h"
 #include "TTFNameIDs.h"
 #include "TTFUtils.h"
 #include "TTFname.h"
@@ -164,7 +165,8 @@ bool SameRecords(const TTTFnameTable& a, const TTTFnameTable& b)
 
 // The job set in the loaded font, checked, with the marker and the CFF names following; false when
 // it is refused or there is nothing to change.
-bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result, bool followCFF = true)
+bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result, bool followCFF = true,
+              char* newIdentity = nullptr)
 {
     const std::optional<std::string> before16 = TypographicFamily(font);
     const std::unique_ptr<TTTFnameTable> kept = KeptNameTable(font);
@@ -184,14 +186,18 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result, boo
     if (!CheckWritten(job, before, table, e, kept.get(), result))
         return false;
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
+    if (newIdentity)
+        for (const std::uint16_t id : {kNameUniqueID, kNamePostScript})
+            if (table.GetName(kPlatformMicrosoft, e, kLanguageUSEnglish, id) != font.Names.Names[id])
+                *newIdentity = 1;
     return !followCFF || FollowCFF(font, font.Names, before16, result);
 }
 
 
-TFontChange NamesChange(const TApplyJob& job)
+TFontChange NamesChange(const TApplyJob& job, char* newIdentity)
 {
-    TFontChange change{job.FontPath, job.Expected, [&job](TLoadedFont& font, TApplyResult& result) {
-                           return SetNames(job, font, result);
+    TFontChange change{job.FontPath, job.Expected, [&job, newIdentity](TLoadedFont& font, TApplyResult& result) {
+                           return SetNames(job, font, result, true, newIdentity);
                        }};
     change.Face = job.Face;
     return change;
@@ -201,7 +207,7 @@ TFontChange NamesChange(const TApplyJob& job)
 
 TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options)
 {
-    return RunFontChanges({NamesChange(job)}, options).front();
+    return ApplyFontNamesBatch({job}, options).front();
 }
 
 TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& fields, const TChangeOptions& options)
@@ -244,10 +250,16 @@ TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& cha
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options)
 {
     std::vector<TFontChange> changes;
+    std::vector<char> newIdentity(jobs.size(), 0);
+    std::vector<TFontFace> faces;
     changes.reserve(jobs.size());
-    for (const TApplyJob& job : jobs)
-        changes.push_back(NamesChange(job));
-    return RunFontChanges(changes, options);
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        changes.push_back(NamesChange(jobs[k], &newIdentity[k]));
+        faces.push_back({jobs[k].FontPath, jobs[k].Face});
+    }
+    std::vector<TApplyResult> results = RunFontChanges(changes, options);
+    WarnOfSharedNames(faces, newIdentity, results);
+    return results;
 }
 
 } // namespace quillmark

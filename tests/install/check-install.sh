@@ -90,7 +90,7 @@ complete_line() { # the words of a command line, the last one being completed
 }
 mkdir -p "$stage/fonts/sub"
 touch "$stage/fonts/a.ttf" "$stage/fonts/B.TTF" "$stage/fonts/c.txt" "$stage/fonts/d.otf" "$stage/fonts/e.ttc" \
-  "$stage/fonts/f.woff"
+  "$stage/fonts/f.woff" "$stage/fonts/g.json"
 if [ -f /usr/share/bash-completion/bash_completion ]; then
   check_completion() { # expected, then the words
     local want="$1" got
@@ -98,13 +98,17 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     got="$(complete_line "$@")"
     [ "$got" = "$want" ] || fail "completing '$*': '$got', not '$want'"
   }
-  check_completion "--help --version rename restore revert set show " quillmark-names ""
+  check_completion "--help --version apply rename restore revert set show " quillmark-names ""
   check_completion "set show " quillmark-names s
   check_completion "--face --family --full-name " quillmark-names set a.ttf --f
   check_completion "" quillmark-names revert --face ""
   check_completion "--all " quillmark-names show --a
   check_completion "--typographic-family --typographic-subfamily " quillmark-names set a.ttf --ty
   check_completion "B.TTF a.ttf d.otf e.ttc sub " quillmark-names show ""
+  # apply takes its file of names first, then fonts.
+  check_completion "g.json sub " quillmark-names apply ""
+  check_completion "B.TTF a.ttf d.otf e.ttc sub " quillmark-names apply g.json ""
+  check_completion "--dry-run " quillmark-names apply g.json --d
   check_completion "sub " quillmark-names show --changes ""
   check_completion "" quillmark-names set a.ttf --family ""
 else

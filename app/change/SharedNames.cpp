@@ -1,0 +1,129 @@
+#include "SharedNames.h"
+
+#include "NameSet.h"
+#include "TTFNameMeanings.h"
+#include "TTFHandler.h"
+#include "TTFNameIDs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace quillmark {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// More files than any font folder holds: a folder past it is read that far.
+constexpr std::size_t kFolderFontsMax = 5000;
+
+struct TFaceName {
+    std::string Path;
+    std::uint32_t Face = 0;
+    std::string Label;
+};
+
+// The unique identifiers and PostScript names of a folder's fonts, each with the faces that carry it.
+struct TFolderNames {
+    std::map<std::string, std::vector<TFaceName>> Unique, PostScript;
+};
+
+bool IsFontFile(const fs::path& p)
+{
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
+}
+
+TFolderNames ReadFolder(const fs::path& folder)
+{
+    TFolderNames names;
+    std::error_code ec;
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && seen < kFolderFontsMax; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError) || !IsFontFile(it->path()))
+            continue;
+        ++seen;
+        const std::string path = it->path().string();
+        const std::uint32_t faces = std::max<std::uint32_t>(1, CollectionFaceCount(path));
+        for (std::uint32_t face = 0; face < faces; ++face) {
+            TFontNames read;
+            if (ReadFontNames(path, read, face) == msNoNames)
+                continue;
+            const std::string label = it->path().filename().string() + (faces > 1 ? "#" + std::to_string(face) : "");
+            if (!read.Names[kNameUniqueID].empty())
+                names.Unique[read.Names[kNameUniqueID]].push_back({path, face, label});
+            if (!read.Names[kNamePostScript].empty())
+                names.PostScript[read.Names[kNamePostScript]].push_back({path, face, label});
+        }
+    }
+    return names;
+}
+
+bool SameFace(const TFaceName& a, const TFontFace& b)
+{
+    std::error_code ec;
+    return a.Face == b.Face && (a.Path == b.Path || fs::equivalent(a.Path, b.Path, ec));
+}
+
+} // namespace
+
+std::vector<std::vector<std::string>> SharedNameWarnings(const std::vector<TFontFace>& changed)
+{
+    std::vector<std::vector<std::string>> warnings(changed.size());
+    std::map<fs::path, TFolderNames> folders;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const fs::path folder = fs::absolute(changed[k].Path).parent_path();
+        auto found = folders.find(folder);
+        if (found == folders.end())
+            found = folders.emplace(folder, ReadFolder(folder)).first;
+        TFontNames names;
+        if (ReadFontNames(changed[k].Path, names, changed[k].Face) == msNoNames)
+            continue;
+        const auto warn = [&](const std::map<std::string, std::vector<TFaceName>>& byName, std::uint16_t id,
+                              const char* what) {
+            const auto it = byName.find(names.Names[id]);
+            if (names.Names[id].empty() || it == byName.end())
+                return;
+            std::vector<std::string> labels;
+            for (const TFaceName& other : it->second)
+                if (!SameFace(other, changed[k]))
+                    labels.push_back(other.Label);
+            std::sort(labels.begin(), labels.end());
+            std::string others;
+            for (const std::string& label : labels)
+                others += (others.empty() ? "" : ", ") + label;
+            if (!others.empty())
+                warnings[k].push_back(NameIDName(id) + " (name ID " + std::to_string(id) + ", English (US)): \"" +
+                                      names.Names[id] + "\" is also the " + what + " of " + others +
+                                      " in its folder; applications may take one font for the other");
+        };
+        warn(found->second.Unique, kNameUniqueID, "unique identifier");
+        warn(found->second.PostScript, kNamePostScript, "PostScript name");
+    }
+    return warnings;
+}
+
+void WarnOfSharedNames(const std::vector<TFontFace>& faces, const std::vector<char>& newIdentity,
+                       std::vector<TApplyResult>& results)
+{
+    std::vector<TFontFace> changed;
+    std::vector<std::size_t> index;
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        if (results[k].Saved && newIdentity[k]) {
+            changed.push_back(faces[k]);
+            index.push_back(k);
+        }
+    if (changed.empty())
+        return;
+    const auto warnings = SharedNameWarnings(changed);
+    for (std::size_t k = 0; k < changed.size(); ++k)
+        for (const std::string& w : warnings[k])
+            results[index[k]].Warnings.push_back(w);
+}
+
+} // namespace quillmark
