@@ -1,5 +1,9 @@
 #include "TTFNameMeanings.h"
 
+#include "Hex.h"
+#include "TTFLanguages.h"
+#include "TTFNameIDs.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -56,6 +60,16 @@ std::string NameIDName(std::uint16_t id)
     if (at != all.end())
         return at->Name;
     return (id >= 256 && id <= kLastUserNameID ? "Font-specific name " : "Name ") + std::to_string(id);
+}
+
+std::string RecordLabel(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
+                        std::uint16_t nameID)
+{
+    const std::string language = platformID == kPlatformMicrosoft
+                                     ? "0x" + HexOfValue(languageID, languageID > 0xFFF ? 4 : 3)
+                                     : std::to_string(languageID);
+    return std::to_string(platformID) + "/" + std::to_string(encodingID) + "/" + language + " " +
+           LanguageName(platformID, languageID) + ", " + NameIDName(nameID);
 }
 
 } // namespace quillmark

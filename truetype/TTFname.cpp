@@ -204,14 +204,13 @@ namespace {
 // string has no record).
 std::string TooLong(const TTTFNameRecord* record, std::size_t length, std::size_t before)
 {
-    const std::string what = record ? "record " + std::to_string(record->PlatformID) + "/" +
-                                          std::to_string(record->EncodingID) + "/" + std::to_string(record->LanguageID) +
-                                          "/" + std::to_string(record->NameID) + " (" + NameIDName(record->NameID) + ")"
-                                    : std::string("a language tag");
+    const std::string what =
+        record ? RecordLabel(record->PlatformID, record->EncodingID, record->LanguageID, record->NameID)
+               : std::string("a language tag");
     if (length > 0xFFFF)
-        return "name: " + what + " is " + std::to_string(length) +
+        return "name: " + what + ": " + std::to_string(length) +
                " bytes long; a string of the naming table holds at most 65,535";
-    return "name: the strings before " + what + " take " + std::to_string(before) +
+    return "name: " + what + ": the strings before it take " + std::to_string(before) +
            " bytes; the naming table's strings must start within its first 65,535 bytes";
 }
 
@@ -237,8 +236,7 @@ TTFBuffer TTTFnameTable::Compile() const
         } else {
             std::optional<std::string> bytes = r.Bytes();
             if (!bytes)
-                throw ETTFError("name: record " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) +
-                                "/" + std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) +
+                throw ETTFError("name: " + RecordLabel(r.PlatformID, r.EncodingID, r.LanguageID, r.NameID) +
                                 ": its encoding cannot hold the text set", EILSEQ);
             encoded[i] = std::move(*bytes);
             strings.push_back(encoded[i]);

@@ -73,15 +73,6 @@ TTTFNameRecord RecordOf(const TRecordWrite& w)
 
 } // namespace
 
-std::string RecordLabel(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
-                        std::uint16_t nameID)
-{
-    const std::string language =
-        platformID == kPlatformMicrosoft ? "0x" + HexOfValue(languageID, languageID > 0xFFF ? 4 : 3) : std::to_string(languageID);
-    return std::to_string(platformID) + "/" + std::to_string(encodingID) + "/" + language + " " +
-           LanguageName(platformID, languageID) + ", " + NameIDName(nameID);
-}
-
 std::string RecordLabel(const TTTFNameRecord& r)
 {
     return RecordLabel(r.PlatformID, r.EncodingID, r.LanguageID, r.NameID);

@@ -3,6 +3,7 @@
 // at once (a file of names): no other record follows them. And the checks every record a change writes
 // goes through, each saying which record and why: what stops a change, and what only warns.
 
+#include "TTFNameMeanings.h"
 #include "TTFname.h"
 
 #include <cstdint>
@@ -22,10 +23,7 @@ struct TRecordWrite {
     bool operator==(const TRecordWrite&) const = default;
 };
 
-// A record by name, for messages: "3/1/0x411 Japanese, Family" (the Windows language in hex, as
-// the platform's documents give it), "1/0/0 English, Full name".
-std::string RecordLabel(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
-                        std::uint16_t nameID);
+// A record by name, for messages (TTFNameMeanings.h).
 std::string RecordLabel(const TTTFNameRecord& r);
 
 // What a record with this text would break or trip on.

@@ -1,6 +1,7 @@
 #include "SetNames.h"
 
 #include "ChangeLogStore.h"
+#include "Error.h"
 #include "Failures.h"
 #include "Followers.h"
 #include "NameSet.h"
@@ -146,10 +147,24 @@ bool CheckWritten(const TApplyJob& job, const TTTFnameTable& before, const TTTFn
             if (note.Stops)
                 stop(note.Text);
     }
+    // The table's own limits (each string 64 KiB, every string starting in its first 64 KiB), with
+    // the record that passes them, before anything is written.
+    int code = 0;
+    if (stops.empty()) {
+        try {
+            (void)after.Compile();
+        } catch (const ETTFError& e) {
+            std::string why = e.what();
+            if (why.starts_with("name: "))
+                why.erase(0, 6);
+            stop(why);
+            code = e.Code();
+        }
+    }
     if (stops.empty())
         return true;
     result.Warnings.clear();
-    Fail(result, TFailure::Refused, texts::CannotSet(stops));
+    Fail(result, TFailure::Refused, texts::CannotSet(stops), code);
     return false;
 }
 

@@ -97,6 +97,12 @@ QPushButton* NewButton(QWidget* parent, const QRect& geometry, const char* capti
 QString ApplyFailureText(const TApplyResult& result)
 {
     const QString head = QStringLiteral("Could not apply changes. ");
+    // A refused name says which record and why, in the words of the check that refused it.
+    if (result.Refused() && !result.Error.empty()) {
+        QString why = QString::fromStdString(result.Error);
+        why[0] = why[0].toUpper();
+        return head + why + '.';
+    }
     switch (result.ErrorCode) {
     case EACCES:
     case EPERM:

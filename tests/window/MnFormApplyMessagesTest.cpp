@@ -88,8 +88,10 @@ TEST_F(MnFormApplyMessages, EachCauseIsToldAccessDeniedOnlyWhereItWas)
     } cases[] = {
         {"no write permission", locked, [] {}, "Could not apply changes. Access denied."},
         {"read-only file system", onReadOnlyDisk, [] {}, "Could not apply changes. Access denied."},
+        // The record that passes the limit is named, and the limit; how many bytes depends on the font.
         {"names too long for the format", longNames, overlongNames,
-         "Could not apply changes. The names are too long for the font's naming table."},
+         "Could not apply changes. Cannot set the names: 3/1/0x409 English (United States), Family: the strings "
+         "before it take * bytes; the naming table's strings must start within its first 65,535 bytes."},
         {"disk full", onFullDisk, [] {}, "Could not apply changes. There is not enough space left on the disk."},
     };
     for (const auto& c : cases) {
@@ -98,7 +100,12 @@ TEST_F(MnFormApplyMessages, EachCauseIsToldAccessDeniedOnlyWhereItWas)
         const auto message = Apply(c.Font, c.Prepare);
         ASSERT_TRUE(message.has_value());
         EXPECT_EQ(message->Title, "Error");
-        EXPECT_EQ(message->Text, c.Text);
+        const std::string text = c.Text, shown = message->Text.toStdString();
+        if (const auto star = text.find('*'); star != std::string::npos) {
+            EXPECT_TRUE(shown.starts_with(text.substr(0, star)) && shown.ends_with(text.substr(star + 1))) << shown;
+        } else {
+            EXPECT_EQ(shown, text);
+        }
         EXPECT_EQ(message->Icon, TMessageIcon::Information);
         EXPECT_EQ(ReadFile(c.Font), before);
         EXPECT_EQ(FilesIn(c.Font.parent_path()), 1u);
