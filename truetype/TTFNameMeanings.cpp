@@ -1,8 +1,6 @@
 #include "TTFNameMeanings.h"
 
-#include "Hex.h"
 #include "TTFLanguages.h"
-#include "TTFNameIDs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,11 +63,8 @@ std::string NameIDName(std::uint16_t id)
 std::string RecordLabel(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                         std::uint16_t nameID)
 {
-    const std::string language = platformID == kPlatformMicrosoft
-                                     ? "0x" + HexOfValue(languageID, languageID > 0xFFF ? 4 : 3)
-                                     : std::to_string(languageID);
-    return std::to_string(platformID) + "/" + std::to_string(encodingID) + "/" + language + " " +
-           LanguageName(platformID, languageID) + ", " + NameIDName(nameID);
+    return std::to_string(platformID) + "/" + std::to_string(encodingID) + "/" + std::to_string(languageID) + "/" +
+           std::to_string(nameID) + " " + LanguageName(platformID, languageID) + ", " + NameIDName(nameID);
 }
 
 } // namespace quillmark

@@ -31,8 +31,8 @@ std::optional<std::uint16_t> NameIDOf(std::string_view text);
 // table does not define.
 std::string NameIDName(std::uint16_t id);
 
-// A record by name, for messages: "3/1/0x411 Japanese, Family" (a Windows language in hex, as the
-// platform's documents give it), "1/0/0 English, Full name".
+// A record by its numbers (platform/encoding/language/name ID) and by name, for messages and
+// listings: "3/1/1041/1 Japanese, Family", "1/0/0/4 English, Full name".
 std::string RecordLabel(std::uint16_t platformID, std::uint16_t encodingID, std::uint16_t languageID,
                         std::uint16_t nameID);
 

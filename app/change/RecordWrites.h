@@ -30,8 +30,8 @@ std::string RecordLabel(const TTTFNameRecord& r);
 struct TNameNote {
     // The record cannot be written so: the change is refused. Else a warning, which lets it go on.
     bool Stops = false;
-    // The record, the rule and the limit: "3/1/0x409 English (US), PostScript name: 70 characters;
-    // a PostScript name holds at most 63".
+    // The record, the rule and the limit: "3/1/1033/6 English (United States), PostScript name: the
+    // PostScript name is 70 characters long; at most 63 are allowed".
     std::string Text;
     bool operator==(const TNameNote&) const = default;
 };

@@ -71,9 +71,7 @@ const char* JsonState(int state)
 std::string RecordLine(const TTTFNameRecord& r)
 {
     const std::optional<std::string> text = r.Decoded();
-    return "    " + std::to_string(r.PlatformID) + "/" + std::to_string(r.EncodingID) + "/" +
-           std::to_string(r.LanguageID) + "/" + std::to_string(r.NameID) + " " +
-           LanguageName(r.PlatformID, r.LanguageID) + ", " + NameIDName(r.NameID) + ": " +
+    return "    " + RecordLabel(r.PlatformID, r.EncodingID, r.LanguageID, r.NameID) + ": " +
            (text ? Printable(*text) : "<bytes " + HexOfBytes(r.Bytes().value_or(std::string())) + ">") + "\n";
 }
 

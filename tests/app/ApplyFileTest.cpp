@@ -272,23 +272,23 @@ TEST_F(ApplyFile, ARecordThatCannotBeStoredRefusesTheFontNamingItAndWhatAppsTrip
         std::vector<std::string> Says;
     } cases[] = {
         {{english(6, "Has Blank")}, 1,
-         {"3/1/0x409 English (United States), PostScript name: the PostScript name holds a blank"}},
+         {"3/1/1033/6 English (United States), PostScript name: the PostScript name holds a blank"}},
         {{english(6, std::string(64, 'P'))}, 1, {"PostScript name: the PostScript name is 64 characters long; at most 63"}},
         {{Record(1, 0, 0, 13, "日本語")}, 1,
-         {"1/0/0 English, License description: its platform and encoding cannot hold this text"}},
-        {{english(4, "")}, 1, {"3/1/0x409 English (United States), Full name: the full font name is empty"}},
+         {"1/0/0/13 English, License description: its platform and encoding cannot hold this text"}},
+        {{english(4, "")}, 1, {"3/1/1033/4 English (United States), Full name: the full font name is empty"}},
         // Every record that cannot be stored is named, not only the first.
         {{english(6, "A B"), Record(1, 0, 0, 0, "\xe2\x82\xac\xe4\xb8\x80")}, 1,
-         {"PostScript name: the PostScript name holds a blank", "1/0/0 English, Copyright: its platform"}},
+         {"PostScript name: the PostScript name holds a blank", "1/0/0/0 English, Copyright: its platform"}},
         {{english(1, "Two\nLines")}, 0,
-         {"warning: 3/1/0x409 English (United States), Family: a line break in a name applications show on one line"}},
+         {"warning: 3/1/1033/1 English (United States), Family: a line break in a name applications show on one line"}},
         {{english(2, "Bold\r\nItalic"), english(17, "Wide\xe2\x80\xa8" "Bold")}, 0,
          {"Subfamily: a line break", "Typographic subfamily: a line break"}},
         {{english(1, "A Family Name Longer Than Thirty-One")}, 0,
          {"Family: the family is 36 UTF-16 units long; older Windows applications take at most 31"}},
         {{english(4, std::string(64, 'F'))}, 0, {"Full name: the full name is 64 characters long; some applications take at most 63"}},
         {{Record(3, 1, 0x411, 4, std::string(30, 'x') + "\n" + std::string(40, 'y'))}, 0,
-         {"3/1/0x411 Japanese, Full name: a line break", "3/1/0x411 Japanese, Full name: the full name is 71 characters"}},
+         {"3/1/1041/4 Japanese, Full name: a line break", "3/1/1041/4 Japanese, Full name: the full name is 71 characters"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Records.dump().substr(0, 120));
@@ -309,6 +309,6 @@ TEST_F(ApplyFile, ARecordThatCannotBeStoredRefusesTheFontNamingItAndWhatAppsTrip
     const fs::path font = WritableCopy(original, Dir.Path());
     const CommandResult r = Tool({"set", font.string(), "--family", "Line\nBreak"});
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    EXPECT_NE(r.Output.find("warning: 3/1/0x409 English (United States), Family: a line break"), std::string::npos)
+    EXPECT_NE(r.Output.find("warning: 3/1/1033/1 English (United States), Family: a line break"), std::string::npos)
         << r.Output;
 }

@@ -275,13 +275,13 @@ TEST(NameTable, ATableTooLargeForTheFormatSaysWhichRecordAndWhichLimit)
         const char* Says;
     } cases[] = {
         {"one string past 65,535 bytes", {{1, 4}, {13, 40000}},
-         "name: 3/1/0x409 English (United States), License description: 80000 bytes long; a string of the naming "
+         "name: 3/1/1033/13 English (United States), License description: 80000 bytes long; a string of the naming "
          "table holds at most 65,535"},
         {"strings that start past the 16-bit offsets", {{9, 15000}, {10, 15000}, {11, 15000}, {12, 15000}},
-         "name: 3/1/0x409 English (United States), Designer URL: the strings before it take 90000 bytes; the naming "
+         "name: 3/1/1033/12 English (United States), Designer URL: the strings before it take 90000 bytes; the naming "
          "table's strings must start within its first 65,535 bytes"},
         {"a font-specific name", {{300, 33000}},
-         "name: 3/1/0x409 English (United States), Font-specific name 300: 66000 bytes long"},
+         "name: 3/1/1033/300 English (United States), Font-specific name 300: 66000 bytes long"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);

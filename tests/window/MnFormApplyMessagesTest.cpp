@@ -90,7 +90,7 @@ TEST_F(MnFormApplyMessages, EachCauseIsToldAccessDeniedOnlyWhereItWas)
         {"read-only file system", onReadOnlyDisk, [] {}, "Could not apply changes. Access denied."},
         // The record that passes the limit is named, and the limit; how many bytes depends on the font.
         {"names too long for the format", longNames, overlongNames,
-         "Could not apply changes. Cannot set the names: 3/1/0x409 English (United States), Family: the strings "
+         "Could not apply changes. Cannot set the names: 3/1/1033/1 English (United States), Family: the strings "
          "before it take * bytes; the naming table's strings must start within its first 65,535 bytes."},
         {"disk full", onFullDisk, [] {}, "Could not apply changes. There is not enough space left on the disk."},
     };
