@@ -308,6 +308,7 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
         QStringLiteral("Keeps these edits with the window's fields, for Apply changes"));
     Buttons->button(QDialogButtonBox::Cancel)->setAccessibleDescription(QStringLiteral("Drops the edits made here"));
 
+    // The controls were made in their tab order: list, editor, Add, Remove, OK, Cancel.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RecordsLabel);
     layout->addWidget(RecordsList, 3);
@@ -330,10 +331,6 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    QWidget* const order[] = {RecordsList, TextEdit, AddBtn, RemoveBtn, Buttons->button(QDialogButtonBox::Ok),
-                              Buttons->button(QDialogButtonBox::Cancel)};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
 
     setMinimumSize(560, 420);
     resize(820, 560);

@@ -58,8 +58,10 @@ TNameRecordRows::TNameRecordRows(const TTTFnameTable& table, const TFontNames& f
                 Remove(row);
             continue;
         }
-        if (row < 0)
+        if (row < 0) {
             row = Insert(probe);
+            Rows[static_cast<std::size_t>(row)].Text = std::string();
+        }
         SetText(row, *w.Text);
     }
     for (TNameRow& r : Rows)

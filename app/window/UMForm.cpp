@@ -599,7 +599,10 @@ void TMnForm::MoreNamesBtnClick()
     auto* dialog = new TMoreNamesDialog(ShownFontName(), TNameRecordRows(*table, FieldNames(), FPendingWrites), this);
     FMoreNames = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] { TakeMoreNames(*dialog); });
-    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        FMoreNames = nullptr;
+        dialog->deleteLater();
+    });
     dialog->open();
 }
 
