@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -273,8 +274,22 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
     RecordsList->setAlternatingRowColors(true);
     RecordsList->verticalHeader()->hide();
     RecordsList->verticalHeader()->setDefaultSectionSize(RecordsList->fontMetrics().height() + 8);
+    // The text takes the room the other columns leave: they fit their contents as the dialog opens,
+    // but none so wide that a narrow dialog has no room left for the text.
     QHeaderView* header = RecordsList->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    RecordsList->resizeColumnsToContents();
+    // A changed row is bold, and the state is mostly empty as the dialog opens: room for both.
+    QFont bold = RecordsList->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    for (int column = 0; column < TNameRecordsModel::colCount; ++column)
+        header->resizeSection(column, std::min(header->sectionSize(column) * 11 / 10 + 4, 180));
+    int state = header->sectionSize(TNameRecordsModel::colState);
+    for (const char* word : {"Refused", "Warning", "Changed", "Added"})
+        state = std::max(state, boldMetrics.horizontalAdvance(QString::fromLatin1(word)) + RecordsList->iconSize().width() +
+                                    RecordsList->style()->pixelMetric(QStyle::PM_SmallIconSize) + 16);
+    header->resizeSection(TNameRecordsModel::colState, state);
     header->setSectionResizeMode(TNameRecordsModel::colText, QHeaderView::Stretch);
     RecordsLabel->setBuddy(RecordsList);
     RecordsList->setAccessibleName(QStringLiteral("Records"));
@@ -332,7 +347,7 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
 
-    setMinimumSize(560, 420);
+    setMinimumSize(640, 440);
     resize(820, 560);
     SelectRow(FRows.Count() > 0 ? 0 : -1);
     CurrentRowChanged();

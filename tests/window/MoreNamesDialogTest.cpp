@@ -252,10 +252,14 @@ TEST_F(MoreNamesDialogTest, TheEightNamesAreTheFieldsAndUndoDropsEverything)
     EXPECT_FALSE(dialog->RemoveBtn->isEnabled());
     EXPECT_FALSE(dialog->NotesLabel->text().isEmpty());
     TypeRecord(dialog, {"DejaVu Dialog"});
+    ASSERT_NO_FATAL_FAILURE(Click(dialog, {3, 1, 0x409, 0}));
+    TypeRecord(dialog, {"Copyright in", "two lines"});
     ASSERT_NO_FATAL_FAILURE(Click(dialog, {3, 1, 0x409, 8}));
     TypeRecord(dialog, {"Designer of the dialog"});
     Ok(dialog);
     EXPECT_EQ(Form->FontFamilyNameEdit->text(), "DejaVu Dialog");
+    // A field holds what the dialog gave it, line break and all.
+    EXPECT_EQ(Form->CopyrightNoticeEdit->text(), "Copyright in\ntwo lines");
     EXPECT_EQ(Form->FullFontNameEdit->text(), "DejaVu Typed");
     ASSERT_EQ(Form->PendingWrites().size(), 1u);
     EXPECT_EQ(Form->PendingWrites()[0].NameID, 8);
@@ -418,6 +422,37 @@ TEST_F(MoreNamesDialogTest, KeyboardAndScreenReader)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Form->MoreNames() == nullptr; }));
     EXPECT_TRUE(Form->PendingWrites().empty());
     EXPECT_FALSE(Form->HasUnappliedEdits());
+}
+
+// A collection's face is a font of its own: the dialog lists that face's records, and Apply writes
+// them there and nowhere else.
+TEST_F(MoreNamesDialogTest, AFaceOfACollectionHasItsOwnRecords)
+{
+    const std::vector<fs::path> collections = PackageFonts({"fonts-wqy-microhei"}, ".ttc");
+    ASSERT_EQ(collections.size(), 1u) << "fonts-wqy-microhei is needed";
+    const fs::path ttc = CopyWritable(collections.front(), Fonts / "wqy.ttc");
+    ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, "wqy.ttc#1"));
+    const auto family = [&](std::uint32_t face, std::uint16_t language) {
+        TTTFHandler font;
+        font.Face = face;
+        EXPECT_TRUE(font.LoadFromFileSelective(ttc.string(), "name"));
+        const TTTFnameTable* table = NameTable(font);
+        return table ? table->GetName(3, 1, language, 1) : std::string();
+    };
+    const std::string face0 = family(0, 0x804);
+
+    TMoreNamesDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Cell(dialog, {3, 1, 0x409, 1}, TNameRecordsModel::colText), "WenQuanYi Micro Hei Mono");
+    EXPECT_EQ(Cell(dialog, {3, 1, 0x804, 1}, TNameRecordsModel::colLanguage), "Chinese (Simplified, China)");
+    ASSERT_NO_FATAL_FAILURE(Click(dialog, {3, 1, 0x804, 1}));
+    TypeRecord(dialog, {"Mono Simplified"});
+    Ok(dialog);
+    Apply();
+    EXPECT_TRUE(Services.Messages.empty());
+    EXPECT_EQ(family(1, 0x804), "Mono Simplified");
+    EXPECT_EQ(family(0, 0x804), face0);
 }
 
 // The rows without a window: the pending change laid over a table and taken back out.
