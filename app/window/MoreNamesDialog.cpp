@@ -398,8 +398,8 @@ void TMoreNamesDialog::ShowNotes()
     const int row = CurrentRow();
     QString notes = row >= 0 ? NotesText(FRows.Row(row)) : QString();
     if (row >= 0 && FRows.IsField(row)) {
-        const QString field = QStringLiteral("One of the window's eight names: its text is the field's, and it is "
-                                             "edited, not removed.");
+        const QString field = QStringLiteral("One of the window's eight names: its text is the field's, and Apply "
+                                             "changes the records that repeat it with it. It is edited, not removed.");
         notes = notes.isEmpty() ? field : notes + '\n' + field;
     }
     NotesLabel->setText(notes);

@@ -91,7 +91,11 @@ bool TNameRecordRows::CanRemove(int row) const
 
 bool TNameRecordRows::Changed(int row) const
 {
-    const TNameRow& r = Row(row);
+    return RowChanged(Row(row));
+}
+
+bool TNameRecordRows::RowChanged(const TNameRow& r) const
+{
     if (IsFieldKey(r))
         return r.InFont ? TrimName(*r.Text) != TrimName(FontFields.Names[r.NameID]) : !r.Text->empty();
     return !r.InFont || (r.Text && r.Text != r.Original);
@@ -100,8 +104,7 @@ bool TNameRecordRows::Changed(int row) const
 void TNameRecordRows::Check(TNameRow& r) const
 {
     r.Notes.clear();
-    const auto at = std::find_if(Rows.begin(), Rows.end(), [&](const TNameRow& x) { return &x == &r; });
-    if (!r.Text || !Changed(static_cast<int>(at - Rows.begin())))
+    if (!r.Text || !RowChanged(r))
         return;
     // The window trims its fields when it applies them.
     r.Notes = CheckRecord(RecordOfKey(KeyOf(r)), IsFieldKey(r) ? TrimName(*r.Text) : *r.Text);
@@ -166,9 +169,8 @@ void TNameRecordRows::Remove(int row)
 std::vector<TRecordWrite> TNameRecordRows::Writes() const
 {
     std::vector<TRecordWrite> writes = Removed;
-    for (int row = 0; row < Count(); ++row) {
-        const TNameRow& r = Row(row);
-        if (IsFieldKey(r) || !Changed(row))
+    for (const TNameRow& r : Rows) {
+        if (IsFieldKey(r) || !RowChanged(r))
             continue;
         const bool written = std::any_of(writes.begin(), writes.end(),
                                          [&](const TRecordWrite& w) { return KeyOf(w) == KeyOf(r); });

@@ -67,6 +67,7 @@ public:
 
 private:
     bool IsFieldKey(const TNameRow& r) const;
+    bool RowChanged(const TNameRow& r) const;
     void Check(TNameRow& r) const;
     int Insert(TNameRow row);
 

@@ -610,7 +610,7 @@ void TMnForm::TakeMoreNames(const TMoreNamesDialog& dialog)
 {
     // Setting a field from here reads as the program's own text and disables the buttons: they are
     // set once all is taken.
-    bool changed = ApplyChangesBtn->isEnabled();
+    bool edited = ApplyChangesBtn->isEnabled();
     const TFontNames& names = dialog.Rows().Fields();
     const auto edits = NameEdits();
     for (std::size_t id = 0; id < edits.size(); ++id) {
@@ -619,12 +619,12 @@ void TMnForm::TakeMoreNames(const TMoreNamesDialog& dialog)
             continue;
         edits[id]->setText(text);
         edits[id]->setCursorPosition(0);
-        changed = true;
+        edited = true;
     }
     std::vector<TRecordWrite> writes = dialog.Rows().Writes();
-    changed = changed || writes != FPendingWrites;
+    edited = edited || writes != FPendingWrites;
     FPendingWrites = std::move(writes);
-    SetEditButtons(changed);
+    SetEditButtons(edited);
 }
 
 void TMnForm::FilesListDblClick()
