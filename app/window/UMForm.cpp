@@ -1,6 +1,8 @@
 #include "UMForm.h"
 
 #include "MnFormControls.h"
+#include "MoreNamesDialog.h"
+#include "NameRecordRows.h"
 #include "R3IBitmappedLabel.h"
 #include "TControl.h"
 #include "TCustomPanel.h"
@@ -14,6 +16,7 @@
 #include "WinSplit.h"
 #include "ChangeLogStore.h"
 #include "TTFHandler.h"
+#include "TTFname.h"
 #include "Workflow.h"
 
 #include <QCloseEvent>
@@ -232,12 +235,17 @@ void TMnForm::CreateControls()
 
     Panel4 = NewPanel(Panel5, {1, 219, 283, 38}, alBottom, 0);
     ShowFontBtn = NewButton(Panel4, {1, 6, 97, 30}, "&Show font", 200);
+    // In the room beside Show font: the window's own layout stays as it is.
+    MoreNamesBtn = NewButton(Panel4, {98, 6, 97, 30}, "More &names", 203);
+    MoreNamesBtn->setText(QStringLiteral("More &names\u2026"));
+    MoreNamesBtn->setAccessibleDescription(
+        QStringLiteral("Every record of the font's naming table, in every language, to edit, add or remove"));
 
     // The banner's and the splitter's stored settings, then their after-load step.
     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
 
     // Tab order: the file browser first, then the fields in name ID order, then the buttons.
-    QWidget* const order[] = {DriveList, DirTree, FilesList, ShowFontBtn,
+    QWidget* const order[] = {DriveList, DirTree, FilesList, ShowFontBtn, MoreNamesBtn,
                               CopyrightNoticeEdit, FontFamilyNameEdit, FontSubfamilyNameEdit,
                               UniqueFontIdentifierEdit, FullFontNameEdit, VersionStringEdit,
                               PostScriptNameEdit, TrademarkEdit, UndoChangesBtn, ApplyChangesBtn,
@@ -255,6 +263,7 @@ void TMnForm::BindEvents()
     for (QLineEdit* edit : NameEdits())
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { CopyrightNoticeEditChange(edit); });
     connect(ShowFontBtn, &QPushButton::clicked, this, &TMnForm::ShowFontBtnClick);
+    connect(MoreNamesBtn, &QPushButton::clicked, this, &TMnForm::MoreNamesBtnClick);
     connect(UndoChangesBtn, &QPushButton::clicked, this, &TMnForm::UndoChangesBtnClick);
     connect(ApplyChangesBtn, &QPushButton::clicked, this, &TMnForm::ApplyChangesBtnClick);
     connect(RestoreOriginalsBtn, &QPushButton::clicked, this, &TMnForm::RestoreOriginalsBtnClick);
@@ -323,6 +332,10 @@ void TMnForm::FilesListChange()
 
 void TMnForm::ShowSelectedFont()
 {
+    // The dialog edits the pending change of the font shown until now: it goes with it.
+    if (FMoreNames)
+        FMoreNames->reject();
+    FPendingWrites.clear();
     const std::string path = SelectedFontPath();
     FShownPath = path;
     FShownPart = path.empty() ? -1 : FilesList->Part();
@@ -342,6 +355,7 @@ void TMnForm::ShowSelectedFont()
     SetNameFields(FontNames);
     for (QLineEdit* edit : NameEdits())
         edit->setEnabled(state != msNoNames);
+    MoreNamesBtn->setEnabled(state != msNoNames);
     RestoreOriginalsBtn->setEnabled(state == msMarked);
     SetEditButtons(false);
 }
@@ -350,6 +364,8 @@ bool TMnForm::HasUnappliedEdits() const
 {
     if (FShownPath.empty() || !ApplyChangesBtn->isEnabled())
         return false;
+    if (!FPendingWrites.empty())
+        return true;
     const auto edits = NameEdits();
     for (std::size_t id = 0; id < edits.size(); ++id)
         if (edits[id]->text().toStdString() != FontNames.Names[id])
@@ -454,10 +470,7 @@ bool TMnForm::ApplyShownFont()
     const std::string path = FShownPath;
     if (path.empty())
         return false;
-    TFontNames fields;
-    const auto edits = NameEdits();
-    for (std::size_t id = 0; id < edits.size(); ++id)
-        fields.Names[id] = edits[id]->text().toStdString();
+    const TFontNames fields = FieldNames();
 
     // The font must still be the file whose names are shown, checked under its lock. A lock held by
     // another program fails at once instead of freezing the window for the wait.
@@ -467,6 +480,7 @@ bool TMnForm::ApplyShownFont()
     // The log of an unmarked font, the trimmed names and the marker all happen in this one step.
     TApplyJob job{path, fields};
     job.Face = static_cast<std::uint32_t>(std::max(0, FShownPart));
+    job.Writes = FPendingWrites;
     const TApplyResult result = ApplyFontNames(job, options);
     if (result.ChangedOnDisk()) {
         FServices.MessageBox(this, QStringLiteral("Error"),
@@ -511,11 +525,22 @@ bool TMnForm::ApplyShownFont()
         FShownIdentity = TFileIdentity::OfPath(path);
         for (std::size_t id = 0; id < fields.Names.size(); ++id)
             FontNames.Names[id] = TrimName(fields.Names[id]);
+        FPendingWrites.clear();
         if (!result.Unfinished.empty()) {
             // Applied, but not yet safe on the disk: the user must know before trusting it.
             QString why = QString::fromStdString(result.Unfinished);
             why[0] = why[0].toUpper();
             FServices.MessageBox(this, QStringLiteral("Error"), why + '.', TMessageIcon::Warning);
+        }
+        if (!result.Warnings.empty()) {
+            // Written as asked; what applications may trip on is for the user to judge.
+            QStringList lines;
+            for (const std::string& warning : result.Warnings)
+                lines << QStringLiteral("\u2022 ") + QString::fromStdString(warning);
+            FServices.MessageBox(this, QStringLiteral("Warning"),
+                                 QStringLiteral("The changes were applied. Some names may trip up applications:\n") +
+                                     lines.join('\n'),
+                                 TMessageIcon::Warning);
         }
     }
     return result.Saved;
@@ -545,6 +570,67 @@ void TMnForm::ShowFontBtnClick()
         FServices.MessageBox(this, QStringLiteral("Sorry"),
                              QStringLiteral("Could not show the font: no font viewer is set up on this desktop."),
                              TMessageIcon::Warning);
+}
+
+TMoreNamesDialog* TMnForm::MoreNames() const
+{
+    return FMoreNames;
+}
+
+TFontNames TMnForm::FieldNames() const
+{
+    TFontNames fields;
+    const auto edits = NameEdits();
+    for (std::size_t id = 0; id < edits.size(); ++id)
+        fields.Names[id] = edits[id]->text().toStdString();
+    return fields;
+}
+
+// The dialog reads the font as it is now and lays the pending change over it.
+void TMnForm::MoreNamesBtnClick()
+{
+    if (FShownPath.empty() || FMoreNames)
+        return;
+    TTTFHandler font;
+    font.Face = static_cast<std::uint32_t>(std::max(0, FShownPart));
+    const TTTFnameTable* table = font.LoadFromFileSelective(FShownPath, "name") ? NameTable(font) : nullptr;
+    if (!table || !table->NameSetEncoding()) {
+        FServices.MessageBox(this, QStringLiteral("Sorry"),
+                             QStringLiteral("Could not read the names of %1: it may have been moved, cut short or "
+                                            "damaged since it was selected.")
+                                 .arg(ShownFontName()),
+                             TMessageIcon::Warning);
+        return;
+    }
+    auto* dialog = new TMoreNamesDialog(ShownFontName(), TNameRecordRows(*table, FieldNames(), FPendingWrites), this);
+    FMoreNames = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { TakeMoreNames(*dialog); });
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        FMoreNames = nullptr;
+        dialog->deleteLater();
+    });
+    dialog->open();
+}
+
+void TMnForm::TakeMoreNames(const TMoreNamesDialog& dialog)
+{
+    // Setting a field from here reads as the program's own text and disables the buttons: they are
+    // set once all is taken.
+    bool edited = ApplyChangesBtn->isEnabled();
+    const TFontNames& names = dialog.Rows().Fields();
+    const auto edits = NameEdits();
+    for (std::size_t id = 0; id < edits.size(); ++id) {
+        const QString text = QString::fromStdString(names.Names[id]);
+        if (edits[id]->text() == text)
+            continue;
+        edits[id]->setText(text);
+        edits[id]->setCursorPosition(0);
+        edited = true;
+    }
+    std::vector<TRecordWrite> writes = dialog.Rows().Writes();
+    edited = edited || writes != FPendingWrites;
+    FPendingWrites = std::move(writes);
+    SetEditButtons(edited);
 }
 
 void TMnForm::FilesListDblClick()

@@ -5,12 +5,15 @@
 
 #include "FontNames.h"
 #include "FileLock.h"
+#include "RecordWrites.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +27,7 @@ class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
 class THelpHandler;
+class TMoreNamesDialog;
 class TServices;
 class TWinSplit;
 
@@ -66,6 +70,8 @@ public:
     TD3KBitmappedLabel* ScrollingMessage = nullptr;
     TCustomPanel* Panel4 = nullptr;
     QPushButton* ShowFontBtn = nullptr;
+    // Beside Show font: every record of the naming table, in a dialog of its own.
+    QPushButton* MoreNamesBtn = nullptr;
 
     // The event handlers.
     void FilesListChange();
@@ -77,6 +83,7 @@ public:
     void UndoChangesBtnClick();
     void FilesListDblClick();
     void ShowFontBtnClick();
+    void MoreNamesBtnClick();
 
     // Opens the font's folder and selects the font, as a click on it would (the program's FONT
     // argument). A file that is missing, unreadable or not one the file list shows leaves the window
@@ -89,8 +96,12 @@ public:
     const TFontNames& CurrentFontNames() const { return FontNames; }
     THelpHandler* Help() const { return FHelp; }
 
-    // Whether the fields hold edits that were neither applied nor undone.
+    // Whether the fields or the records hold edits that were neither applied nor undone.
     bool HasUnappliedEdits() const;
+    // The records beyond the eight names that Apply is to write (the "More names" dialog's edits).
+    const std::vector<TRecordWrite>& PendingWrites() const { return FPendingWrites; }
+    // The "More names" dialog while it is open, else nullptr.
+    TMoreNamesDialog* MoreNames() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -120,6 +131,10 @@ private:
 
     int ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face);
     bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face);
+    // The fields as they stand now.
+    TFontNames FieldNames() const;
+    // Takes the fields and records of an accepted "More names" dialog into the pending change.
+    void TakeMoreNames(const TMoreNamesDialog& dialog);
 
     TFontNames FontNames;
     // The font whose names the fields show, and the file it was when they were read: Apply writes
@@ -128,6 +143,10 @@ private:
     // The face shown, for a collection (-1 for a single font): each face is a font of its own.
     int FShownPart = -1;
     std::optional<TFileIdentity> FShownIdentity;
+    // The rest of the pending change of the shown font: the records the "More names" dialog edited
+    // beyond the eight names, written exactly by Apply and dropped with the fields' edits.
+    std::vector<TRecordWrite> FPendingWrites;
+    QPointer<TMoreNamesDialog> FMoreNames;
     // Set while the file controls are moved back to the shown font, so that the move asks nothing.
     bool FReselecting = false;
     TServices& FServices;
