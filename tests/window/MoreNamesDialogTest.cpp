@@ -315,7 +315,7 @@ TEST_F(MoreNamesDialogTest, RefusalsStandBesideTheRecordAndWarningsAreToldAfterA
     const QModelIndex state = dialog->RecordsList->model()->index(row, TNameRecordsModel::colState);
     EXPECT_FALSE(state.data(Qt::DecorationRole).isNull());
     const QString note = dialog->NotesLabel->text();
-    EXPECT_TRUE(note.startsWith("Refused: 1/0/0 English, PostScript name")) << note.toStdString();
+    EXPECT_TRUE(note.startsWith("Refused: 1/0/0/6 English, PostScript name")) << note.toStdString();
     EXPECT_EQ(dialog->TextEdit->accessibleDescription(), note);
     EXPECT_EQ(state.data(Qt::AccessibleDescriptionRole).toString(), note);
     Ok(dialog);
@@ -324,7 +324,7 @@ TEST_F(MoreNamesDialogTest, RefusalsStandBesideTheRecordAndWarningsAreToldAfterA
     ASSERT_EQ(Services.Messages.size(), 1u);
     EXPECT_EQ(Services.Messages[0].Title, "Error");
     EXPECT_TRUE(Services.Messages[0].Text.startsWith("Could not apply changes. "));
-    EXPECT_TRUE(Services.Messages[0].Text.contains("1/0/0 English, PostScript name")) << Services.Messages[0].Text.toStdString();
+    EXPECT_TRUE(Services.Messages[0].Text.contains("1/0/0/6 English, PostScript name")) << Services.Messages[0].Text.toStdString();
     EXPECT_EQ(ReadFile(font), original);
     // The edits stay, to be put right.
     EXPECT_EQ(Form->PendingWrites().size(), 1u);
@@ -344,7 +344,7 @@ TEST_F(MoreNamesDialogTest, RefusalsStandBesideTheRecordAndWarningsAreToldAfterA
     ASSERT_EQ(Services.Messages.size(), 1u);
     EXPECT_EQ(Services.Messages[0].Title, "Warning");
     EXPECT_EQ(Services.Messages[0].Icon, TMessageIcon::Warning);
-    EXPECT_TRUE(Services.Messages[0].Text.contains("3/1/0x407 German (Germany), Family")) << Services.Messages[0].Text.toStdString();
+    EXPECT_TRUE(Services.Messages[0].Text.contains("3/1/1031/1 German (Germany), Family")) << Services.Messages[0].Text.toStdString();
     EXPECT_TRUE(Form->PendingWrites().empty());
     TTTFHandler handler;
     ASSERT_TRUE(handler.LoadFromFileSelective(font.string(), "name"));
