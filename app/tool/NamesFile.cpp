@@ -21,6 +21,34 @@ enum class TRecordField { Platform, Encoding, Language, ID, Text, Bytes, Count }
 constexpr std::array<const char*, static_cast<std::size_t>(TRecordField::Count)> kRecordFields{
     "platform", "encoding", "language", "id", "text", "bytes"};
 
+// The longest text any record can hold, in UTF-8, and the longest string of a file of names, as JSON
+// writes it (a character escaped as \uXXXX).
+constexpr std::size_t kLongestText = 3 * 0xFFFF;
+constexpr std::size_t kLongestString = 6 * kLongestText;
+
+// The first string of the text longer than any field holds, by its line and column: found before
+// the parser copies it, so that a hostile file costs no more than its own size.
+std::optional<std::string> OverlongString(const std::string& text)
+{
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            lineStart = k + 1;
+        }
+        if (text[k] != '"')
+            continue;
+        const std::size_t start = k;
+        for (++k; k < text.size() && text[k] != '"'; ++k)
+            if (text[k] == '\\')
+                ++k;
+        if (k - start > kLongestString)
+            return "line " + std::to_string(line) + ", column " + std::to_string(start - lineStart + 1) + ": a string of " +
+                   std::to_string(k - start) + " bytes; no field of a file of names holds so long a string";
+    }
+    return std::nullopt;
+}
+
 // Where the reader stands: the file's array, an object of it, its names, its records, a record.
 enum class TIn { Top, Array, Entry, Names, Records, Record, Done };
 
@@ -272,9 +300,11 @@ private:
             if (!Bytes || !BytesOfHex(*Bytes, w.Bytes.emplace()))
                 return Fail(std::string("the record has no text, and no \"bytes\" as hex digits to keep"));
         }
-        if (w.Text && w.Text->size() > 0xFFFF)
+        // Three bytes of UTF-8 are the most one byte of a record can hold (a Macintosh character);
+        // what fits that is measured in the record's own encoding when it is written.
+        if (w.Text && w.Text->size() > kLongestText)
             return Fail("the text is " + std::to_string(w.Text->size()) +
-                        " bytes long; a string of the naming table holds at most 65,535");
+                        " bytes of UTF-8; a string of the naming table holds at most 65,535 bytes");
         if (Entry().Records->size() >= 0xFFFF)
             return Fail("more records than a naming table holds (65,535)");
         Entry().Records->push_back(std::move(w));
@@ -373,6 +403,10 @@ std::optional<std::string> NamesDisagree(const TNamesFileEntry& entry, const TFo
 bool ParseNamesText(const std::string& text, const std::string& name, TNamesFile& file, std::string& error)
 {
     file = {};
+    if (const std::optional<std::string> why = OverlongString(text)) {
+        error = Printable(name) + ": " + *why;
+        return false;
+    }
     TNamesReader reader(file);
     const bool parsed = TJson::sax_parse(text, &reader, TJson::input_format_t::json, true, false);
     if (!parsed || !reader.Error.empty()) {
