@@ -57,6 +57,8 @@ bool HasLineBreak(const std::string& text)
            text.find("\xE2\x80\xA9") != std::string::npos;
 }
 
+} // namespace
+
 TTTFNameRecord RecordOf(const TRecordWrite& w)
 {
     TTTFNameRecord r;
@@ -70,8 +72,6 @@ TTTFNameRecord RecordOf(const TRecordWrite& w)
         r.Stored = TTFNameBytes(w.Bytes.value_or(std::string()));
     return r;
 }
-
-} // namespace
 
 std::string RecordLabel(const TTTFNameRecord& r)
 {

@@ -23,6 +23,9 @@ struct TRecordWrite {
     bool operator==(const TRecordWrite&) const = default;
 };
 
+// The record a write gives: its text set, or its bytes kept as given.
+TTTFNameRecord RecordOf(const TRecordWrite& w);
+
 // A record by name, for messages (TTFNameMeanings.h).
 std::string RecordLabel(const TTTFNameRecord& r);
 

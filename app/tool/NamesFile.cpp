@@ -334,18 +334,8 @@ private:
 std::optional<std::array<std::string, kEditedNameCount>> NamesOfRecords(const std::vector<TRecordWrite>& records)
 {
     TTTFnameTable table;
-    for (const TRecordWrite& w : records) {
-        TTTFNameRecord r;
-        r.PlatformID = w.PlatformID;
-        r.EncodingID = w.EncodingID;
-        r.LanguageID = w.LanguageID;
-        r.NameID = w.NameID;
-        if (w.Text)
-            r.SetText(*w.Text);
-        else
-            r.Stored = TTFNameBytes(w.Bytes.value_or(std::string()));
-        table.AddRecord(std::move(r));
-    }
+    for (const TRecordWrite& w : records)
+        table.AddRecord(RecordOf(w));
     const int encoding = ChooseEncoding(table);
     if (encoding < 0)
         return std::nullopt;

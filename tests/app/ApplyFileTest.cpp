@@ -19,20 +19,6 @@ namespace {
 
 const std::string kTool = QM_BIN_DIR "/quillmark-names";
 
-// Every record of a font as fontTools reads it: "platform/encoding/language/id" -> its text's UTF-8
-// in hex.
-std::map<std::string, std::string> FontToolsRecords(const fs::path& font)
-{
-    const CommandResult r = RunPythonTool("name_texts.py", {font.string()});
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    std::map<std::string, std::string> records;
-    std::istringstream lines(r.Output);
-    std::string path, key, hex;
-    while (lines >> path >> key >> hex)
-        records[key] = hex;
-    return records;
-}
-
 json Record(int platform, int encoding, int language, int id, const std::string& text)
 {
     return {{"platform", platform}, {"encoding", encoding}, {"language", language}, {"id", id}, {"text", text}};

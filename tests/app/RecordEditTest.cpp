@@ -18,20 +18,6 @@ namespace {
 
 const std::string kTool = QM_BIN_DIR "/quillmark-names";
 
-// Every record of a font as fontTools reads it: "platform/encoding/language/id" -> the text's UTF-8 in
-// hex, in the table's order of keys (duplicates keep the last).
-std::map<std::string, std::string> FontToolsRecords(const fs::path& font)
-{
-    const CommandResult r = RunPythonTool("name_texts.py", {font.string()});
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    std::map<std::string, std::string> records;
-    std::istringstream lines(r.Output);
-    std::string path, key, hex;
-    while (lines >> path >> key >> hex)
-        records[key] = hex;
-    return records;
-}
-
 std::uint16_t NameIDOfKey(const std::string& key)
 {
     return static_cast<std::uint16_t>(std::stoi(key.substr(key.rfind('/') + 1)));

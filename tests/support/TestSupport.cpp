@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -66,6 +67,18 @@ std::vector<std::string> SplitLines(const std::string& text)
         start = end + 1;
     }
     return lines;
+}
+
+std::map<std::string, std::string> FontToolsRecords(const fs::path& font)
+{
+    const CommandResult r = RunPythonTool("name_texts.py", {font.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::map<std::string, std::string> records;
+    std::istringstream lines(r.Output);
+    std::string path, key, hex;
+    while (lines >> path >> key >> hex)
+        records[key] = hex;
+    return records;
 }
 
 std::string HexOf(const std::string& text)

@@ -4,6 +4,7 @@
 #include "TTFTypes.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,9 @@ bool HaveOts();
 std::pair<bool, std::string> OtsSanitize(const fs::path& font);
 // A helper script under tests/tools run with /usr/bin/python3.
 CommandResult RunPythonTool(const std::string& script, const std::vector<std::string>& args);
+// Every record of a font as fontTools reads it: "platform/encoding/language/id" -> the text's UTF-8 in
+// hex ("-" where fontTools cannot decode it); where keys repeat, the last.
+std::map<std::string, std::string> FontToolsRecords(const fs::path& font);
 
 // Big-endian accessors for checking written bytes.
 std::uint16_t Be16(const TTFBuffer& b, std::size_t at);
