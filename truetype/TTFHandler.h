@@ -88,6 +88,9 @@ public:
     // Set before a load to keep the bytes of every table that is decoded, as read, in directory order:
     // what a caller keeps of a font before changing it.
     bool KeepDecodedBytes = false;
+    // The value a single font's head checkSumAdjustment is written with, in place of the one that makes
+    // the file sum right: a font given back as it was keeps even a wrong one.
+    std::optional<std::uint32_t> ChecksumAdjustment;
     std::vector<std::pair<TTFTag, TTFBuffer>> DecodedBytes;
 
     // Set before a load: what the change the font is loaded for rewrites and never looks into (the

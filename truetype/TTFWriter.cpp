@@ -22,8 +22,9 @@ void WriteZeros(TTTFOutput& out, std::uint64_t count)
     }
 }
 
-// head's checkSumAdjustment makes the whole file sum to the magic number.
-void SetChecksumAdjustment(TTTFOutput& out, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
+// head's checkSumAdjustment makes the whole file sum to the magic number, unless a value is given.
+void SetChecksumAdjustment(TTTFOutput& out, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables,
+                           std::optional<std::uint32_t> given)
 {
     for (std::size_t i = 0; i < tables.size(); ++i) {
         auto* head = dynamic_cast<TTTFUnsupportedTable*>(tables[i].get());
@@ -34,7 +35,7 @@ void SetChecksumAdjustment(TTTFOutput& out, const std::vector<std::unique_ptr<TT
                                             (std::uint32_t{head->Data[9]} << 16) |
                                             (std::uint32_t{head->Data[10]} << 8) | head->Data[11];
         const std::uint32_t sum = CalcTableChecksum(out.Header()) + out.BodyChecksum() - oldAdjustment;
-        const std::uint32_t adjustment = kChecksumMagic - sum;
+        const std::uint32_t adjustment = given.value_or(kChecksumMagic - sum);
         const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(adjustment >> 24),
                                        static_cast<std::uint8_t>(adjustment >> 16),
                                        static_cast<std::uint8_t>(adjustment >> 8),
@@ -141,7 +142,7 @@ void TTTFHandler::WriteFont(TTTFOutput& out, const TTTFSavePlan& plan)
     WriteKeptLayout(out, *Layout, plan);
     // A collection has no one checksum of the whole file, and its head is often shared: left as read.
     if (!Layout->Collection)
-        SetChecksumAdjustment(out, Tables);
+        SetChecksumAdjustment(out, Tables, ChecksumAdjustment);
 }
 
 void TTTFHandler::WriteFont(TTTFOutput& out)
@@ -182,7 +183,7 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
         out.Write(kPad, (4 - out.Size() % 4) % 4);
     }
 
-    SetChecksumAdjustment(out, Tables);
+    SetChecksumAdjustment(out, Tables, ChecksumAdjustment);
 }
 
 std::optional<TTTFSavePlan> TTTFHandler::PlanSave() const

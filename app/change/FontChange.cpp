@@ -78,6 +78,17 @@ std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const c
     return std::nullopt;
 }
 
+// head's checkSumAdjustment as read, for a single font (a collection's heads are left as read anyway).
+std::optional<std::uint32_t> AdjustmentAsRead(const TTTFHandler& handler)
+{
+    const TTTFFileLayout* layout = handler.LayoutAsRead();
+    const auto* head = dynamic_cast<const TTTFUnsupportedTable*>(handler.FindTable("head"));
+    if (!layout || layout->Collection || !head || head->Data.size() < 12)
+        return std::nullopt;
+    return (std::uint32_t{head->Data[8]} << 24) | (std::uint32_t{head->Data[9]} << 16) |
+           (std::uint32_t{head->Data[10]} << 8) | head->Data[11];
+}
+
 // What a file system reads and writes at once, on every file system of our time: a changed range
 // written as whole blocks spares it reading the rest of a block from the disk first.
 constexpr std::uint64_t kBlockSize = 4096;
@@ -348,7 +359,8 @@ TGroup::TStep TGroup::KeepOriginals(TPending& p, TLoadedFont& loaded, const std:
         else
             p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
                                                   OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
-                                                  originalCFF, TableLayoutAsRead(loaded.Font, "CFF "), writtenDigest);
+                                                  originalCFF, TableLayoutAsRead(loaded.Font, "CFF "), writtenDigest,
+                                                  AdjustmentAsRead(loaded.Font));
         p.NewLog = loaded.State == msUnmarked || p.Kept->LogPath().empty();
     } catch (const std::exception& e) {
         if (others)

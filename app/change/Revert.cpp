@@ -85,6 +85,9 @@ bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
         nameDone = font.Font.PlaceTable("name", layout->Offset, layout->FileLength);
     if (cffDone)
         cffTable->CheckSum = cffAt.CheckSum;
+    // A file given back in its own layout takes its own checksum adjustment back too, even a wrong one.
+    if (placed && nameDone)
+        font.Font.ChecksumAdjustment = AdjustmentOfLog(*log);
     if (placed && !nameDone) {
         // The font's layout can no longer hold the table where it stood: it stays where it fits.
         auto* put = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("name"));

@@ -92,6 +92,7 @@ constexpr std::string_view kDigestKey = "Digest: ";
 constexpr std::string_view kNameKey = "Name ";
 constexpr std::string_view kLayoutKey = "Layout: ";
 constexpr std::string_view kCFFLayoutKey = "CFF layout: ";
+constexpr std::string_view kAdjustmentKey = "Adjustment: ";
 constexpr std::string_view kWrittenKey = "Written: ";
 constexpr std::string_view kKeptKey = "Kept:";
 // At most this many words on a Written or Kept line: a log has two and two.
@@ -179,6 +180,20 @@ std::optional<TNameLayout> ParseLayout(std::string_view text)
                        static_cast<std::uint32_t>(values[2]), values[3]};
 }
 
+// A decimal number of 32 bits, nothing else.
+std::optional<std::uint32_t> ParseU32(std::string_view text)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value > 0xFFFFFFFFu ? std::nullopt : std::optional(static_cast<std::uint32_t>(value));
+}
+
 // The lines after line 10: the font's identity and the exact names of lines that could not hold them.
 // Lines that are not of these kinds are ignored, as everything after line 10 is by the format.
 void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
@@ -199,6 +214,8 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
             logFont.Layout = ParseLayout(line.substr(kLayoutKey.size()));
         } else if (line.starts_with(kCFFLayoutKey) && !logFont.CFFLayout) {
             logFont.CFFLayout = ParseLayout(line.substr(kCFFLayoutKey.size()));
+        } else if (line.starts_with(kAdjustmentKey) && !logFont.Adjustment) {
+            logFont.Adjustment = ParseU32(line.substr(kAdjustmentKey.size()));
         } else if (line.starts_with(kWrittenKey) && logFont.Written.empty()) {
             logFont.Written = Words(line.substr(kWrittenKey.size())).value_or(std::vector<std::string>());
         } else if (line.starts_with(kKeptKey) && !logFont.Kept) {
@@ -244,6 +261,8 @@ std::string ChangeLogText(const TFontNames& names, const TLogFont& font)
     };
     layoutLine(kLayoutKey, font.Layout);
     layoutLine(kCFFLayoutKey, font.CFFLayout);
+    if (font.Adjustment)
+        log += std::string(kAdjustmentKey) + std::to_string(*font.Adjustment) + "\r\n";
     const auto wordsLine = [&](std::string_view key, const std::vector<std::string>& words) {
         std::string line(key);
         for (std::size_t k = 0; k < words.size() && k < kMaxWords; ++k)

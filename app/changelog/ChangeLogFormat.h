@@ -31,6 +31,9 @@ struct TLogFont {
     std::optional<TNameLayout> Layout = {};
     // The same of the font's CFF table, for a font that has one.
     std::optional<TNameLayout> CFFLayout = {};
+    // head's checkSumAdjustment as read, for a single font: a revert gives it back even where it was
+    // wrong. Missing in a log written before logs carried it.
+    std::optional<std::uint32_t> Adjustment = {};
     // Digests (TableDigest) of the naming tables this program's last change of the font wrote: the one
     // it published, and the one before it, should that change not have landed. A font found by its
     // digest alone (copied, moved) is this log's font only if it still carries one of them.

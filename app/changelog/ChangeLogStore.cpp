@@ -425,6 +425,12 @@ std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath)
     return font ? font->CFFLayout : std::nullopt;
 }
 
+std::optional<std::uint32_t> AdjustmentOfLog(const std::string& logPath)
+{
+    const std::optional<TLogFont> font = LogFontOf(logPath);
+    return font ? font->Adjustment : std::nullopt;
+}
+
 std::optional<std::string> SavedNameTable(const std::string& fontPath, std::uint32_t face)
 {
     try {
@@ -509,7 +515,7 @@ std::vector<std::string> KeptList(const std::optional<std::string>& nameTable, c
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                        const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout,
                        const std::optional<std::string>& cffTable, const std::optional<TNameLayout>& cffLayout,
-                       const std::string& written)
+                       const std::string& written, std::optional<std::uint32_t> adjustment)
     : Folder(ChangeLogFolder())
 {
     std::string error;
@@ -518,6 +524,7 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
     const std::string identity = FontIdentity(fontPath);
     Base = BaseOfIdentity(identity);
     TLogFont font{identity, digest, nameTable ? layout : std::nullopt, cffTable ? cffLayout : std::nullopt};
+    font.Adjustment = adjustment;
     if (!written.empty())
         font.Written = {written};
     font.Kept = KeptList(nameTable, cffTable);

@@ -75,6 +75,8 @@ std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath);
 std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath);
 // The same of the CFF table kept with a log.
 std::optional<TNameLayout> CFFLayoutOfLog(const std::string& logPath);
+// head's checkSumAdjustment as the font had it before its first change, where the log says.
+std::optional<std::uint32_t> AdjustmentOfLog(const std::string& logPath);
 // The naming table a font had before its first change, kept beside the log FindChangeLog finds.
 std::optional<std::string> SavedNameTable(const std::string& fontPath, std::uint32_t face = 0);
 
@@ -102,7 +104,8 @@ public:
     TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout = std::nullopt,
                const std::optional<std::string>& cffTable = std::nullopt,
-               const std::optional<TNameLayout>& cffLayout = std::nullopt, const std::string& written = {});
+               const std::optional<TNameLayout>& cffLayout = std::nullopt, const std::string& written = {},
+               std::optional<std::uint32_t> adjustment = std::nullopt);
     // The originals of a font changed again, carried on: its log, found as found, says the naming table
     // this change writes (written; was: the one the font has now). The font's own log, or one whose font
     // is gone from where it names (moved), is rewritten to name this font; another font's that this one

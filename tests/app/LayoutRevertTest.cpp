@@ -154,3 +154,42 @@ TEST(LayoutRevert, ALogWithoutItsLayoutLineStillGivesTheNamingTableBack)
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
     }
 }
+
+TEST(LayoutRevert, AWrongChecksumAdjustmentAndWrongDirectoryChecksumsComeBackAsTheyWere)
+{
+    // The font's own mistakes are its own: a revert gives them back, since it gives back the file.
+    const fs::path real = RealFont("DejaVuSans.ttf");
+    TTFBuffer bytes = ReadFile(real);
+    const std::uint16_t tables = Be16(bytes, 4);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            bytes[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+    };
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        const std::string tag(bytes.begin() + static_cast<std::ptrdiff_t>(entry),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(entry + 4));
+        if (tag == "head")
+            put32(Be32(bytes, entry + 8) + 8, 0xFFFFFFFF); // checkSumAdjustment
+        if (tag == "head" || tag == "name" || tag == "post")
+            put32(entry + 4, Be32(bytes, entry + 4) + 7);
+    }
+    TempDir dir;
+    const fs::path changes = dir / "changes";
+    const fs::path font = dir / "Wrong.ttf";
+    WriteFile(font, bytes);
+    for (const std::string& family : {std::string("Q"), kLongFamily}) {
+        const CommandResult set = Tool({"set", "--family", family}, changes, {font});
+        ASSERT_EQ(set.ExitCode, 0) << set.Output;
+    }
+    // What a change writes is right: the adjustment makes the whole file sum to the magic number.
+    TTFBuffer changed = ReadFile(font);
+    changed.resize((changed.size() + 3) / 4 * 4);
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < changed.size(); at += 4)
+        sum += Be32(changed, at);
+    EXPECT_EQ(sum, 0xB1B0AFBAu);
+    const CommandResult revert = Tool({"revert"}, changes, {font});
+    ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
+    EXPECT_EQ(ReadFile(font), bytes);
+}
