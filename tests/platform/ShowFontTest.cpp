@@ -73,7 +73,8 @@ protected:
                "editor-started");
         AddApp(kOtherId, "Name=Fonts\nCategories=GTK;GNOME;Utility;\n", "font/ttf;font/otf;", "other-started");
         AddApp(kViewerId, "Name=Glyph Gallery\nCategories=Utility;Viewer;\n", "font/ttf;", "viewer-started");
-        WriteFile(Desktop / "config" / "mimeapps.list", std::string("[Added Associations]\nfont/ttf=") + kEditorId + ";\n");
+        WriteFile(Desktop / "config" / "mimeapps.list",
+                  std::string("[Added Associations]\nfont/ttf=") + kEditorId + ";\n");
     }
 
     QString FontPath() const { return QString::fromStdString(Font.string()); }
@@ -95,7 +96,8 @@ protected:
         EXPECT_TRUE(TQtServices::Instance().OpenDocument(nullptr, FontPath()));
         const char* const logs[] = {"viewer-started", "other-started", "editor-started", "quillmark-started"};
         const auto anyStarted = [&] {
-            return std::any_of(std::begin(logs), std::end(logs), [&](const char* log) { return fs::exists(Root / log); });
+            return std::any_of(std::begin(logs), std::end(logs),
+                               [&](const char* log) { return fs::exists(Root / log); });
         };
         EXPECT_TRUE(QTest::qWaitFor(anyStarted, 10000)) << "nothing started";
         // Given time to start, no other stand-in does.
