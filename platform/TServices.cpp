@@ -1,18 +1,19 @@
 // GLib's headers name struct members "signals", which Qt defines as a keyword: they come first.
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "TServices.h"
 
+#include "TFontOpeners.h"
+
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWhatsThis>
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 
 namespace quillmark {
 
@@ -22,72 +23,6 @@ struct TGObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 using TAppInfo = std::unique_ptr<GAppInfo, TGObjectUnref>;
-
-// The types a TrueType or OpenType font goes by on the desktops' registries, after the file's own.
-constexpr const char* kFontTypes[] = {"font/ttf", "font/otf", "font/sfnt", "application/x-font-ttf"};
-
-// This program, under its desktop id or under another entry that starts it.
-bool IsThisProgram(GAppInfo* app)
-{
-    const char* id = g_app_info_get_id(app);
-    if (id && QString::fromUtf8(id) == QStringLiteral(QUILLMARK_DESKTOP_ID))
-        return true;
-    const char* executable = g_app_info_get_executable(app);
-    return executable && QFileInfo(QString::fromLocal8Bit(executable)).fileName() == QStringLiteral("quillmark");
-}
-
-// The file's own MIME type as the desktop guesses it from its name and first bytes.
-std::string GuessedType(const QString& path)
-{
-    QFile file(path);
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(4096);
-    gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(QFile::encodeName(path).constData(),
-                                       reinterpret_cast<const guchar*>(head.constData()),
-                                       static_cast<gsize>(head.size()), &uncertain);
-    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    std::string out = mime ? mime : "";
-    g_free(mime);
-    g_free(type);
-    return out;
-}
-
-// Every application registered for the font's types, each once: the defaults first, then those
-// registered for the type itself, then those registered for a related type.
-std::vector<TAppInfo> FontApps(const QString& path)
-{
-    std::vector<std::string> types;
-    if (const std::string guessed = GuessedType(path); !guessed.empty())
-        types.push_back(guessed);
-    types.insert(types.end(), std::begin(kFontTypes), std::end(kFontTypes));
-
-    std::vector<TAppInfo> apps;
-    const auto add = [&apps](GAppInfo* app) {
-        if (!app)
-            return;
-        TAppInfo owned(app);
-        if (IsThisProgram(app))
-            return;
-        for (const TAppInfo& known : apps)
-            if (g_app_info_equal(known.get(), app))
-                return;
-        apps.push_back(std::move(owned));
-    };
-    const auto addList = [&add](GList* list) {
-        for (GList* l = list; l; l = l->next)
-            add(static_cast<GAppInfo*>(l->data));
-        g_list_free(list); // the references are taken over by add
-    };
-    for (const std::string& type : types)
-        add(g_app_info_get_default_for_type(type.c_str(), FALSE));
-    for (const std::string& type : types)
-        addList(g_app_info_get_recommended_for_type(type.c_str()));
-    for (const std::string& type : types)
-        addList(g_app_info_get_all_for_type(type.c_str()));
-    return apps;
-}
 
 } // namespace
 
@@ -117,6 +52,17 @@ TApplyAnswer TQtServices::AskApplyChanges(QWidget* owner, const QString& title, 
     return TApplyAnswer::Cancel;
 }
 
+bool TQtServices::Confirm(QWidget* owner, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    // What cannot be undone is never the answer of a stray Enter.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void TQtServices::Beep()
 {
     QApplication::beep();
@@ -124,10 +70,7 @@ void TQtServices::Beep()
 
 QStringList TQtServices::FontViewers(const QString& path)
 {
-    QStringList ids;
-    for (const TAppInfo& app : FontApps(path))
-        ids.append(QString::fromUtf8(g_app_info_get_id(app.get())));
-    return ids;
+    return FontOpeners(path);
 }
 
 bool TQtServices::OpenDocument(QWidget*, const QString& path)
@@ -136,7 +79,10 @@ bool TQtServices::OpenDocument(QWidget*, const QString& path)
     GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
     GList files{file, nullptr, nullptr};
     bool launched = false;
-    for (const TAppInfo& app : FontApps(path)) {
+    for (const QString& id : FontOpeners(path)) {
+        const TAppInfo app(reinterpret_cast<GAppInfo*>(g_desktop_app_info_new(id.toUtf8().constData())));
+        if (!app)
+            continue;
         GError* error = nullptr;
         launched = g_app_info_launch(app.get(), &files, nullptr, &error);
         if (error)

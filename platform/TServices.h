@@ -22,8 +22,11 @@ public:
     virtual void MessageBox(QWidget* owner, const QString& title, const QString& text, TMessageIcon icon) = 0;
     // A modal question whether to apply the edits to a font first, with Apply, Discard and Cancel.
     virtual TApplyAnswer AskApplyChanges(QWidget* owner, const QString& title, const QString& text) = 0;
+    // A modal question with Yes and No, No the default; true for Yes.
+    virtual bool Confirm(QWidget* owner, const QString& title, const QString& text) = 0;
     virtual void Beep() = 0;
-    // Opens a font with a font viewer the desktop has registered for it, never with this program;
+    // Opens a font with a font viewer the desktop has registered for it (the user's default first,
+    // then viewers before editors), never with this program;
     // false when the desktop has none that could be started.
     virtual bool OpenDocument(QWidget* owner, const QString& path) = 0;
     // Shows a help topic (context number and its text) as a pop-up near a point of the screen.
@@ -36,6 +39,7 @@ class TQtServices : public TServices {
 public:
     void MessageBox(QWidget* owner, const QString& title, const QString& text, TMessageIcon icon) override;
     TApplyAnswer AskApplyChanges(QWidget* owner, const QString& title, const QString& text) override;
+    bool Confirm(QWidget* owner, const QString& title, const QString& text) override;
     void Beep() override;
     bool OpenDocument(QWidget* owner, const QString& path) override;
     void HelpPopup(QWidget* control, const QPoint& globalPos, int context, const QString& text) override;
@@ -43,8 +47,8 @@ public:
     // One instance serves the whole program.
     static TQtServices& Instance();
 
-    // The desktop ids of the applications registered for a font file's types, the default first,
-    // without this program's own entry: the viewers OpenDocument tries, in order.
+    // The desktop ids of the applications OpenDocument tries, in order (TFontOpeners.h: the user's
+    // default, viewers, others, editors; never this program).
     static QStringList FontViewers(const QString& path);
 };
 

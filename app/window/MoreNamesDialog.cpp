@@ -4,6 +4,7 @@
 #include "TTFNameIDs.h"
 #include "TTFNameMeanings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -315,15 +316,20 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
     AddBtn->setAccessibleDescription(QStringLiteral("Adds a Windows record of a name and a language you choose"));
     RemoveBtn = new QPushButton(QStringLiteral("Re&move"), this);
     RemoveBtn->setAccessibleName(QStringLiteral("Remove the selected record"));
+    RevertBtn = new QPushButton(QStringLiteral("Re&vert to original file\u2026"), this);
+    RevertBtn->setEnabled(false);
+    RevertBtn->setAccessibleName(QStringLiteral("Revert to original file"));
+    RevertBtn->setAccessibleDescription(QStringLiteral(
+        "Puts the font's file back exactly as it was before its first change; the edits made here are dropped"));
     // Enter accepts the dialog wherever the focus is but in the editor.
-    for (QPushButton* button : {AddBtn, RemoveBtn})
+    for (QPushButton* button : {AddBtn, RemoveBtn, RevertBtn})
         button->setAutoDefault(false);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->button(QDialogButtonBox::Ok)->setAccessibleDescription(
         QStringLiteral("Keeps these edits with the window's fields, for Apply changes"));
     Buttons->button(QDialogButtonBox::Cancel)->setAccessibleDescription(QStringLiteral("Drops the edits made here"));
 
-    // The controls were made in their tab order: list, editor, Add, Remove, OK, Cancel.
+    // The controls were made in their tab order: list, editor, Add, Remove, Revert, OK, Cancel.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RecordsLabel);
     layout->addWidget(RecordsList, 3);
@@ -334,6 +340,8 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
     auto* row = new QHBoxLayout;
     row->addWidget(AddBtn);
     row->addWidget(RemoveBtn);
+    row->addSpacing(12);
+    row->addWidget(RevertBtn);
     row->addStretch(1);
     row->addWidget(Buttons);
     layout->addLayout(row);
@@ -352,6 +360,15 @@ TMoreNamesDialog::TMoreNamesDialog(const QString& fontName, TNameRecordRows rows
     SelectRow(FRows.Count() > 0 ? 0 : -1);
     CurrentRowChanged();
     RecordsList->setFocus();
+}
+
+void TMoreNamesDialog::SetRevertAction(QAction* action)
+{
+    RevertBtn->setEnabled(action && action->isEnabled());
+    if (!action)
+        return;
+    connect(action, &QAction::changed, RevertBtn, [this, action] { RevertBtn->setEnabled(action->isEnabled()); });
+    connect(RevertBtn, &QPushButton::clicked, action, &QAction::trigger);
 }
 
 int TMoreNamesDialog::CurrentRow() const

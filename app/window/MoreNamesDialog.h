@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -78,7 +79,12 @@ public:
     QLabel* NotesLabel = nullptr;
     QPushButton* AddBtn = nullptr;
     QPushButton* RemoveBtn = nullptr;
+    // The window's "Revert to original file..." (SetRevertAction); disabled without one.
+    QPushButton* RevertBtn = nullptr;
     QDialogButtonBox* Buttons = nullptr;
+
+    // The button triggers the action and is enabled with it.
+    void SetRevertAction(QAction* action);
 
     // The records with the edits made so far.
     const TNameRecordRows& Rows() const { return FRows; }

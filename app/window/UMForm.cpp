@@ -241,6 +241,8 @@ void TMnForm::CreateControls()
     MoreNamesBtn->setAccessibleDescription(
         QStringLiteral("Every record of the font's naming table, in every language, to edit, add or remove"));
 
+    CreateRevertAction();
+
     // The banner's and the splitter's stored settings, then their after-load step.
     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
 
@@ -357,6 +359,7 @@ void TMnForm::ShowSelectedFont()
         edit->setEnabled(state != msNoNames);
     MoreNamesBtn->setEnabled(state != msNoNames);
     RestoreOriginalsBtn->setEnabled(state == msMarked);
+    UpdateRevertAction(state == msMarked);
     SetEditButtons(false);
 }
 
@@ -521,6 +524,7 @@ bool TMnForm::ApplyShownFont()
     SetEditButtons(!result.Saved);
     if (result.Saved) {
         RestoreOriginalsBtn->setEnabled(true);
+        UpdateRevertAction(true);
         // The file now on disk is the one this window wrote, with the names as applied.
         FShownIdentity = TFileIdentity::OfPath(path);
         for (std::size_t id = 0; id < fields.Names.size(); ++id)
@@ -604,6 +608,7 @@ void TMnForm::MoreNamesBtnClick()
     }
     auto* dialog = new TMoreNamesDialog(ShownFontName(), TNameRecordRows(*table, FieldNames(), FPendingWrites), this);
     FMoreNames = dialog;
+    dialog->SetRevertAction(RevertAction);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { TakeMoreNames(*dialog); });
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         FMoreNames = nullptr;

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace quillmark {
@@ -72,6 +74,10 @@ public:
     QPushButton* ShowFontBtn = nullptr;
     // Beside Show font: every record of the naming table, in a dialog of its own.
     QPushButton* MoreNamesBtn = nullptr;
+    // "Revert to original file...", on Restore originals' context menu and in the "More names"
+    // dialog (MnFormRevert.cpp): enabled while the shown font is marked and revertible.
+    QAction* RevertAction = nullptr;
+    QMenu* RestoreOriginalsMenu = nullptr;
 
     // The event handlers.
     void FilesListChange();
@@ -84,6 +90,8 @@ public:
     void FilesListDblClick();
     void ShowFontBtnClick();
     void MoreNamesBtnClick();
+    // Asks, then puts the shown font's file back as it was before its first change and reads it again.
+    void RevertActionClick();
 
     // Opens the font's folder and selects the font, as a click on it would (the program's FONT
     // argument). A file that is missing, unreadable or not one the file list shows leaves the window
@@ -109,6 +117,9 @@ protected:
 private:
     void CreateControls();
     void BindEvents();
+    void CreateRevertAction();
+    // Enables Revert by the state the shown font was read or applied in.
+    void UpdateRevertAction(bool marked);
 
     // The selected font's full path; empty when no file is selected.
     std::string SelectedFontPath() const;

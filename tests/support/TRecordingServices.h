@@ -30,6 +30,11 @@ public:
         Questions.push_back({title, text, TMessageIcon::Information});
         return Answer;
     }
+    bool Confirm(QWidget*, const QString& title, const QString& text) override
+    {
+        Confirmations.push_back({title, text, TMessageIcon::Information});
+        return Agree;
+    }
     void Beep() override { ++Beeps; }
     bool OpenDocument(QWidget*, const QString& path) override
     {
@@ -45,6 +50,7 @@ public:
     {
         Messages.clear();
         Questions.clear();
+        Confirmations.clear();
         Beeps = 0;
         Opened.clear();
         Help.clear();
@@ -54,6 +60,9 @@ public:
     // The questions asked before unapplied edits would be lost, and the answer each one gets.
     std::vector<TMessage> Questions;
     TApplyAnswer Answer = TApplyAnswer::Discard;
+    // The yes-or-no questions asked, and the answer each one gets.
+    std::vector<TMessage> Confirmations;
+    bool Agree = false;
     int Beeps = 0;
     QStringList Opened;
     // What OpenDocument answers: false plays a desktop with nothing to open fonts.
