@@ -6,6 +6,7 @@
 #include "FontNames.h"
 #include "FileLock.h"
 #include "RecordWrites.h"
+#include "WriteAccess.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,8 @@ class TDriveComboBox;
 class TFileListBox;
 class THelpHandler;
 class TMoreNamesDialog;
+class TNoNamesNotice;
+class TReadOnlyNotice;
 class TServices;
 class TWinSplit;
 
@@ -72,6 +75,9 @@ public:
     QPushButton* ShowFontBtn = nullptr;
     // Beside Show font: every record of the naming table, in a dialog of its own.
     QPushButton* MoreNamesBtn = nullptr;
+    // Over the empty fields: why the font picked has no names. Beside Apply: why it cannot be changed.
+    TNoNamesNotice* NoNamesNotice = nullptr;
+    TReadOnlyNotice* ReadOnlyNotice = nullptr;
 
     // The event handlers.
     void FilesListChange();
@@ -120,6 +126,9 @@ private:
     void SetEditButtons(bool enabled);
     // Reads the selected font's names into the fields, dropping any edits.
     void ShowSelectedFont();
+    // Says, without a message box, why the font picked has no names or why it (or, with no font, the
+    // folder) cannot be written; the latter keeps Apply disabled.
+    void ShowNotices(const std::string& path, int state, const std::string& why);
 
     // Asks whether to apply unapplied edits before they would be lost; false when they must stay (the
     // user cancelled, or the Apply failed and said why).
@@ -129,7 +138,7 @@ private:
     // Brings back the folder and selection of the font whose edits the user chose to keep.
     void ReselectShownFont();
 
-    int ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face);
+    int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error, std::uint32_t face);
     bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face);
     // The fields as they stand now.
     TFontNames FieldNames() const;
@@ -143,6 +152,8 @@ private:
     // The face shown, for a collection (-1 for a single font): each face is a font of its own.
     int FShownPart = -1;
     std::optional<TFileIdentity> FShownIdentity;
+    // What stops the font shown (or, with none, the folder) being written: Apply stays disabled.
+    TWriteObstacle FWriteObstacle = TWriteObstacle::None;
     // The rest of the pending change of the shown font: the records the "More names" dialog edited
     // beyond the eight names, written exactly by Apply and dropped with the fields' edits.
     std::vector<TRecordWrite> FPendingWrites;
