@@ -3,7 +3,9 @@
 #include "Folders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,8 +19,7 @@ bool OnReadOnlyFileSystem(const std::string& path)
     return statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
-// The effective user is the one that writes. Root passes a mode-0444 file, as its write would; a
-// read-only mount refuses root too (EROFS).
+// The effective user is the one that writes; a read-only mount refuses root too (EROFS).
 TWriteObstacle Refused(const std::string& path, TWriteObstacle onDenied)
 {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
@@ -50,11 +51,21 @@ TWriteObstacle FolderWriteObstacle(const std::string& folder)
 
 TWriteObstacle FontWriteObstacle(const std::string& fontPath)
 {
-    if (OnReadOnlyFileSystem(fontPath))
+    // A link is written through: the file it points to, in its own folder, is what is replaced.
+    std::string target = fontPath;
+    if (char* resolved = realpath(fontPath.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    if (OnReadOnlyFileSystem(target))
         return TWriteObstacle::ReadOnlyFileSystem;
-    if (const TWriteObstacle file = Refused(fontPath, TWriteObstacle::FileReadOnly); file != TWriteObstacle::None)
+    // A file without any write permission is never replaced, by root neither (see SafeReplace).
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        return TWriteObstacle::FileReadOnly;
+    if (const TWriteObstacle file = Refused(target, TWriteObstacle::FileReadOnly); file != TWriteObstacle::None)
         return file;
-    return FolderWriteObstacle(FolderOfPath(fontPath));
+    return FolderWriteObstacle(FolderOfPath(target));
 }
 
 } // namespace quillmark

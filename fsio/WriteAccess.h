@@ -15,8 +15,10 @@ enum class TWriteObstacle {
     FolderNotWritable,  // its folder takes no new entries from this user
 };
 
-// For a font file: its file system, the file, then its folder. A path that cannot be looked at
-// (missing, no search permission) is not judged: None, and the read says why.
+// For a font file (through a link, the file it points to): its file system, the file, then its
+// folder. A file without any write permission counts as read-only for root too, as the replace
+// refuses it. A path that cannot be looked at (missing, no search permission) is not judged: None,
+// and the read says why.
 TWriteObstacle FontWriteObstacle(const std::string& fontPath);
 // For a folder of fonts: its file system, then the folder itself.
 TWriteObstacle FolderWriteObstacle(const std::string& folder);

@@ -1,7 +1,7 @@
 // What stops a font being replaced where it is, asked before anything is written: a read-only file
-// system (root included), a file this user may not write, a folder that takes no new entries. Root
-// writes a mode-0444 file, so that is no obstacle for root; the permission cases run as an ordinary
-// user in a child process when the test runs as root.
+// system (root included), a file this user may not write (one without any write permission is never
+// replaced, by root neither), a folder that takes no new entries (root may write any). When the test
+// runs as root, the cases also run as an ordinary user in a child process.
 #include "WriteAccess.h"
 
 #include "TestSupport.h"
@@ -23,18 +23,27 @@ struct TCase {
     const char* Name;
     fs::perms FilePerms, FolderPerms;
     TWriteObstacle Font, Folder;
+    // What root is told: only a file without write permission stops it.
+    TWriteObstacle RootFont;
 };
 
 // Folders and files of each case under root, made world-searchable for the ordinary user.
 std::vector<std::pair<TCase, fs::path>> MakeCases(const fs::path& root)
 {
     const TCase cases[] = {
-        {"writable", fs::perms::all, fs::perms::all, TWriteObstacle::None, TWriteObstacle::None},
-        {"file read-only", kReadOnly, fs::perms::all, TWriteObstacle::FileReadOnly, TWriteObstacle::None},
+        {"writable", fs::perms::all, fs::perms::all, TWriteObstacle::None, TWriteObstacle::None,
+         TWriteObstacle::None},
+        {"file read-only", kReadOnly, fs::perms::all, TWriteObstacle::FileReadOnly, TWriteObstacle::None,
+         TWriteObstacle::FileReadOnly},
+        // Written by its owner alone: others may not, root may.
+        {"file of another user", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read,
+         fs::perms::all, TWriteObstacle::FileReadOnly, TWriteObstacle::None, TWriteObstacle::None},
         {"folder not writable", fs::perms::all, kReadAndSearch, TWriteObstacle::FolderNotWritable,
-         TWriteObstacle::FolderNotWritable},
+         TWriteObstacle::FolderNotWritable, TWriteObstacle::None},
         // The file is the first obstacle named.
-        {"both", kReadOnly, kReadAndSearch, TWriteObstacle::FileReadOnly, TWriteObstacle::FolderNotWritable},
+        {"both", kReadOnly, kReadAndSearch, TWriteObstacle::FileReadOnly, TWriteObstacle::FolderNotWritable,
+         TWriteObstacle::FileReadOnly},
     };
     std::vector<std::pair<TCase, fs::path>> made;
     for (const TCase& c : cases) {
@@ -56,17 +65,19 @@ TEST(WriteAccess, PermissionsOfTheFileAndItsFolderAreToldApart)
     fs::permissions(dir.Path(), fs::perms::all);
     const auto cases = MakeCases(dir.Path());
     if (geteuid() != 0) {
+        // The files are this user's own here: "of another user" is not.
         for (const auto& [c, folder] : cases) {
             SCOPED_TRACE(c.Name);
+            if (std::string(c.Name) == "file of another user")
+                continue;
             EXPECT_EQ(FontWriteObstacle((folder / "Font.ttf").string()), c.Font);
             EXPECT_EQ(FolderWriteObstacle(folder.string()), c.Folder);
         }
         return;
     }
-    // Root may write them all, as its write would.
     for (const auto& [c, folder] : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(FontWriteObstacle((folder / "Font.ttf").string()), TWriteObstacle::None);
+        EXPECT_EQ(FontWriteObstacle((folder / "Font.ttf").string()), c.RootFont);
         EXPECT_EQ(FolderWriteObstacle(folder.string()), TWriteObstacle::None);
     }
     // An ordinary user (nobody) may not: each case in a child, its exit status the number of mismatches.
@@ -105,8 +116,10 @@ TEST(WriteAccess, AReadOnlyFileSystemStopsRootToo)
     EXPECT_EQ(FontWriteObstacle(font), TWriteObstacle::ReadOnlyFileSystem);
     EXPECT_EQ(FolderWriteObstacle((dir / "disk" / "sub").string()), TWriteObstacle::ReadOnlyFileSystem);
     EXPECT_EQ(FolderWriteObstacle((dir / "disk").string()), TWriteObstacle::ReadOnlyFileSystem);
-    // Outside the mount, nothing changed.
+    // Outside the mount, nothing changed; a link to a font on it is written through, so it is read-only.
     EXPECT_EQ(FolderWriteObstacle(dir.Path().string()), TWriteObstacle::None);
+    fs::create_symlink(font, dir / "Link.ttf");
+    EXPECT_EQ(FontWriteObstacle((dir / "Link.ttf").string()), TWriteObstacle::ReadOnlyFileSystem);
 }
 
 TEST(WriteAccess, WhatCannotBeLookedAtIsLeftToTheRead)

@@ -197,18 +197,17 @@ TEST_F(MnFormNotices, AFontOnAReadOnlyDiskKeepsApplyDisabledAndSaysWhy)
     EXPECT_TRUE(Form->ApplyChangesBtn->isEnabled());
 }
 
-// The file's permissions and the folder's are told apart; as root both are writable (root's write
-// would succeed), so this runs only as an ordinary user.
+// A file without write permission is never replaced, by root neither; a folder that takes no new
+// entries stops an ordinary user (root writes any, so that case runs only as an ordinary user).
 TEST_F(MnFormNotices, AReadOnlyFileAndAFolderNotWritableAreToldApart)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write files and folders whatever their permissions";
     fs::create_directory(Fonts / "file");
     const fs::path file = CopyWritable(RealFonts().front(), Fonts / "file" / "Font.ttf");
-    fs::permissions(file, fs::perms::owner_read);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(Fonts / "folder");
     CopyWritable(RealFonts().front(), Fonts / "folder" / "Font.ttf");
     fs::permissions(Fonts / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = geteuid() == 0;
     const struct {
         const char* Folder;
         const char* Short;
@@ -216,18 +215,22 @@ TEST_F(MnFormNotices, AReadOnlyFileAndAFolderNotWritableAreToldApart)
     } cases[] = {
         {"file", "Read-only: the file is read-only",
          "Read-only: this font cannot be changed here (the file Font.ttf is read-only)"},
-        {"folder", "Read-only: the folder is not writable",
-         "Read-only: this font cannot be changed here (the folder " + QDir::cleanPath(Q(Fonts / "folder")) +
-             " is not writable)"},
+        {"folder", root ? "" : "Read-only: the folder is not writable",
+         root ? "" : "Read-only: this font cannot be changed here (the folder " + QDir::cleanPath(Q(Fonts / "folder")) +
+                         " is not writable)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Folder);
         Pick(Fonts / c.Folder / "Font.ttf");
+        const bool readOnly = !c.Reason.isEmpty();
+        EXPECT_EQ(Form->ReadOnlyNotice->isVisible(), readOnly);
         EXPECT_EQ(Form->ReadOnlyNotice->text(), c.Short);
         EXPECT_EQ(Form->ReadOnlyNotice->Reason(), c.Reason);
-        EXPECT_FALSE(Form->ApplyChangesBtn->isEnabled());
         TypeInto(Form->FontFamilyNameEdit, "Edited");
-        EXPECT_FALSE(Form->ApplyChangesBtn->isEnabled());
+        EXPECT_EQ(Form->ApplyChangesBtn->isEnabled(), !readOnly);
+        EXPECT_TRUE(Form->UndoChangesBtn->isEnabled());
+        QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
     }
     fs::permissions(Fonts / "folder", fs::perms::owner_all);
+    EXPECT_TRUE(Services.Messages.empty());
 }
