@@ -23,7 +23,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -324,7 +323,8 @@ void TMnForm::SetNameFields(const TFontNames& names)
     }
 }
 
-// A font that cannot be written here keeps Apply disabled, edits or not; Undo still takes them back.
+// A font that cannot be written here keeps Apply disabled, edits or not; Undo still takes them back,
+// and leaving them asks nothing, as they could not be applied.
 void TMnForm::SetEditButtons(bool enabled)
 {
     ApplyChangesBtn->setEnabled(enabled && FWriteObstacle == TWriteObstacle::None);
@@ -387,7 +387,7 @@ void TMnForm::ShowNotices(const std::string& path, int state, const std::string&
         NoNamesNotice->Clear();
     // A font without names has nothing to apply: only why it has none is said.
     const bool folder = path.empty();
-    FWriteObstacle = folder ? FolderWriteObstacle(QFile::encodeName(DirTree->Directory()).toStdString())
+    FWriteObstacle = folder ? FolderWriteObstacle(DirTree->Directory().toStdString())
                      : state == msNoNames ? TWriteObstacle::None
                                           : FontWriteObstacle(path);
     ReadOnlyNotice->ShowObstacle(FWriteObstacle, folder ? DirTree->Directory() : QString::fromStdString(path), folder);

@@ -184,11 +184,14 @@ TEST_F(MnFormNotices, AFontOnAReadOnlyDiskKeepsApplyDisabledAndSaysWhy)
     QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
     EXPECT_EQ(Form->FontFamilyNameEdit->text(), family);
     EXPECT_FALSE(Form->UndoChangesBtn->isEnabled());
+
+    // Edits that could not be applied are left without a question.
+    TypeInto(Form->FontFamilyNameEdit, "Edited");
+    ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
     EXPECT_TRUE(Services.Messages.empty());
     EXPECT_TRUE(Services.Questions.empty());
 
     // A font that can be written says nothing and applies as ever.
-    ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
     ClickEntry(Form->FilesList, "Writable.ttf");
     EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(Form->ApplyChangesBtn->toolTip().isEmpty());
