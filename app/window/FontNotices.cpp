@@ -72,7 +72,7 @@ QString TReadOnlyNotice::ShortText(TWriteObstacle obstacle)
 {
     switch (obstacle) {
     case TWriteObstacle::ReadOnlyFileSystem:
-        return QStringLiteral("Read-only: read-only file system");
+        return QStringLiteral("Read-only: the file system is read-only");
     case TWriteObstacle::FileReadOnly:
         return QStringLiteral("Read-only: the file is read-only");
     case TWriteObstacle::FolderNotWritable:

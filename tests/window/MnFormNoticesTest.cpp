@@ -158,7 +158,7 @@ TEST_F(MnFormNotices, AFontOnAReadOnlyDiskKeepsApplyDisabledAndSaysWhy)
     const QString reason = "Read-only: this font cannot be changed here (the file system of the folder " + folder +
                            " is mounted read-only)";
     ASSERT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->text(), "Read-only: read-only file system");
+    EXPECT_EQ(notice->text(), "Read-only: the file system is read-only");
     EXPECT_EQ(notice->Reason(), reason);
     EXPECT_TRUE(PlainText(notice->toolTip()) == reason);
     EXPECT_EQ(AccessibleText(notice, QAccessible::Name), "Read-only");
