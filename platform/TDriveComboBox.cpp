@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -120,15 +121,27 @@ QStringList TDriveComboBox::UserVisibleDrives()
     return drives;
 }
 
+namespace {
+constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kPlaceRole = Qt::UserRole + 2;
+constexpr int kMakeRole = Qt::UserRole + 3;
+
+// A tool tip that looks like markup is drawn as markup: a folder named "<b>x" must show as named.
+QString PlainTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+} // namespace
+
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     Refresh();
-    connect(this, &QComboBox::activated, this, [this](int index) { Choose(itemText(index), true); });
+    connect(this, &QComboBox::activated, this, [this](int index) { Choose(index, true); });
 }
 
 void TDriveComboBox::Refresh()
 {
-    SetDrives(UserVisibleDrives());
+    SetEntries(FPlaces ? FPlaces() : QList<TPlace>{}, UserVisibleDrives());
 }
 
 void TDriveComboBox::Refresh(const QString& mountsFile)
@@ -137,47 +150,150 @@ void TDriveComboBox::Refresh(const QString& mountsFile)
     QFile file(mountsFile);
     if (file.open(QIODevice::ReadOnly))
         text = file.readAll();
-    SetDrives(ParseDrives(text, [](const QString& path) { return QFileInfo(path).isDir(); }));
+    SetEntries(FPlaces ? FPlaces() : QList<TPlace>{},
+               ParseDrives(text, [](const QString& path) { return QFileInfo(path).isDir(); }));
 }
 
-void TDriveComboBox::SetDrives(const QStringList& drives)
+void TDriveComboBox::SetPlaces(std::function<QList<TPlace>()> places)
 {
-    const QString current = Drive();
+    FPlaces = std::move(places);
+    SetEntries(FPlaces ? FPlaces() : QList<TPlace>{}, Drives());
+}
+
+void TDriveComboBox::SetFolderMaker(std::function<QString(const QString&)> maker)
+{
+    FMaker = std::move(maker);
+}
+
+void TDriveComboBox::showPopup()
+{
+    if (FPlaces) {
+        const QList<TPlace> places = FPlaces();
+        if (places != Places())
+            SetEntries(places, Drives());
+    }
+    QComboBox::showPopup();
+}
+
+void TDriveComboBox::SetEntries(const QList<TPlace>& places, const QStringList& drives)
+{
+    const QString current = FDirList ? FDirList->Directory() : Drive();
     const QSignalBlocker block(this);
     clear();
-    addItems(drives);
-    const int index = findText(current);
-    setCurrentIndex(index >= 0 ? index : 0);
+    for (const TPlace& place : places) {
+        const QString folder = QDir::cleanPath(place.Folder);
+        addItem(place.Name);
+        const int i = count() - 1;
+        setItemData(i, folder, kFolderRole);
+        setItemData(i, true, kPlaceRole);
+        setItemData(i, place.MakeWhenMissing, kMakeRole);
+        // A place is named as a file manager names it; where it is, in full, for the pointer and for
+        // a screen reader.
+        setItemData(i, PlainTip(folder), Qt::ToolTipRole);
+        setItemData(i, place.Name + QStringLiteral(": ") + folder, Qt::AccessibleTextRole);
+        setItemData(i, folder, Qt::AccessibleDescriptionRole);
+    }
+    if (!places.isEmpty())
+        insertSeparator(count());
+    for (const QString& drive : drives) {
+        addItem(drive);
+        setItemData(count() - 1, drive, kFolderRole);
+        setItemData(count() - 1, PlainTip(drive), Qt::ToolTipRole);
+    }
+    ShowEntry(EntryOf(current));
+}
+
+bool TDriveComboBox::IsPlace(int index) const
+{
+    return itemData(index, kPlaceRole).toBool();
+}
+
+QString TDriveComboBox::FolderOf(int index) const
+{
+    return itemData(index, kFolderRole).toString();
+}
+
+int TDriveComboBox::DriveIndex(const QString& drive) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (!IsPlace(i) && FolderOf(i) == drive && !drive.isEmpty())
+            return i;
+    return -1;
+}
+
+int TDriveComboBox::EntryOf(const QString& folder) const
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QString drive = DriveOf(Drives(), clean);
+    int best = DriveIndex(drive);
+    qsizetype length = drive.size();
+    for (int i = 0; i < count(); ++i) {
+        if (!IsPlace(i))
+            continue;
+        const QString place = FolderOf(i);
+        // A place that is a mount point of its own is shown by its name.
+        if ((clean == place || clean.startsWith(place + '/')) && place.size() >= length) {
+            best = i;
+            length = place.size();
+        }
+    }
+    return best;
+}
+
+void TDriveComboBox::ShowEntry(int index)
+{
+    const QSignalBlocker block(this);
+    setCurrentIndex(index);
+    FShown = currentIndex();
+    setToolTip(FShown >= 0 ? PlainTip(FolderOf(FShown)) : QString());
 }
 
 QString TDriveComboBox::Drive() const
 {
-    return currentText();
+    return FolderOf(currentIndex());
 }
 
 QStringList TDriveComboBox::Drives() const
 {
     QStringList drives;
     for (int i = 0; i < count(); ++i)
-        drives.append(itemText(i));
+        if (!IsPlace(i) && !FolderOf(i).isEmpty())
+            drives.append(FolderOf(i));
     return drives;
+}
+
+QList<TPlace> TDriveComboBox::Places() const
+{
+    QList<TPlace> places;
+    for (int i = 0; i < count(); ++i)
+        if (IsPlace(i))
+            places.append({itemText(i), FolderOf(i), itemData(i, kMakeRole).toBool()});
+    return places;
 }
 
 void TDriveComboBox::SetDrive(const QString& path)
 {
-    Choose(DriveOf(Drives(), path), true);
+    Choose(DriveIndex(DriveOf(Drives(), path)), true);
 }
 
-void TDriveComboBox::Choose(const QString& drive, bool report)
+void TDriveComboBox::Choose(int index, bool report)
 {
-    const int index = findText(drive);
-    if (index < 0)
+    // The list has already moved to the entry picked; the entry shown until then is FShown.
+    if (index < 0 || FolderOf(index).isEmpty()) {
+        ShowEntry(FShown);
         return;
-    const bool changed = index != currentIndex();
-    setCurrentIndex(index);
+    }
+    if (IsPlace(index)) {
+        if (ChoosePlace(index) && report)
+            emit Change();
+        return;
+    }
+    const QString drive = FolderOf(index);
     // The activated signal fires for the same entry too: only a real change moves the folder list.
-    if (!changed)
+    if (index == FShown) {
+        ShowEntry(index);
         return;
+    }
     if (FDirList) {
         FChoosing = true;
         // The folder last shown there may be gone since; then the drive's own top folder. A drive
@@ -198,8 +314,48 @@ void TDriveComboBox::Choose(const QString& drive, bool report)
             return;
         }
     }
+    ShowEntry(index);
     if (report)
         emit Change();
+}
+
+bool TDriveComboBox::ChoosePlace(int index)
+{
+    const QString name = itemText(index);
+    const QString folder = FolderOf(index);
+    const QFileInfo info(folder);
+    QString why;
+    if (!info.exists() && itemData(index, kMakeRole).toBool() && FMaker)
+        why = FMaker(folder);
+    else if (!info.exists())
+        why = QStringLiteral("the folder %1 is not there").arg(folder);
+    if (why.isEmpty() && !QFileInfo(folder).isDir())
+        why = QStringLiteral("%1 is not a folder").arg(folder);
+    if (!why.isEmpty()) {
+        ShowEntry(FShown);
+        emit PlaceFailed(name, why);
+        return false;
+    }
+    if (!FDirList) {
+        const bool changed = index != FShown;
+        ShowEntry(index);
+        return changed;
+    }
+    // Picked again from within the place: back to its top folder.
+    if (FDirList->Directory() == folder) {
+        ShowEntry(index);
+        return false;
+    }
+    FChoosing = true;
+    const bool moved = FDirList->SetDirectory(folder);
+    FChoosing = false;
+    // Refused, or taken back by a handler of the folder list's change (the user stayed with edits).
+    if (!moved || FDirList->Directory() != folder) {
+        DirListChanged();
+        return false;
+    }
+    ShowEntry(index);
+    return true;
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* value)
@@ -216,16 +372,18 @@ void TDriveComboBox::SetDirList(TDirectoryListBox* value)
     }
 }
 
-// Follows the folder list without reporting: the list has reported its own change.
+// Follows the folder list without reporting: the list has reported its own change. A drive keeps
+// the folder last shown on it outside the places, so that choosing it leaves a place.
 void TDriveComboBox::DirListChanged()
 {
+    if (!FDirList)
+        return;
     const QString folder = FDirList->Directory();
-    const QString drive = DriveOf(Drives(), folder);
-    FLastFolder.insert(drive, folder);
-    if (!FChoosing) {
-        const QSignalBlocker block(this);
-        setCurrentIndex(findText(drive));
-    }
+    const int entry = EntryOf(folder);
+    if (entry >= 0 && !IsPlace(entry))
+        FLastFolder.insert(FolderOf(entry), folder);
+    if (!FChoosing)
+        ShowEntry(entry);
 }
 
 } // namespace quillmark

@@ -1,5 +1,7 @@
 #include "UMForm.h"
 
+#include "FontNotices.h"
+#include "FontPlaces.h"
 #include "MnFormControls.h"
 #include "MoreNamesDialog.h"
 #include "NameRecordRows.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,6 +187,9 @@ void TMnForm::CreateControls()
     // Qt names a drop-down list by its entry on Linux and takes the name set here elsewhere.
     DriveList->setAccessibleName(QStringLiteral("Drive"));
     DriveList->setAccessibleDescription(QStringLiteral("Drive"));
+    // The user's font folders come first, named as a file manager names them.
+    DriveList->SetFolderMaker(MakePlaceFolder);
+    DriveList->SetPlaces([] { return FontPlaces(); });
 
     DirTreePanel = NewPanel(Panel2, {0, 25, 285, 103}, alTop, 0, 1);
 
@@ -242,12 +248,14 @@ void TMnForm::CreateControls()
         QStringLiteral("Every record of the font's naming table, in every language, to edit, add or remove"));
 
     CreateRevertAction();
+    NoNamesNotice = new TNoNamesNotice(Panel1);
+    ReadOnlyNotice = new TReadOnlyNotice(Panel1);
 
     // The banner's and the splitter's stored settings, then their after-load step.
     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
 
     // Tab order: the file browser first, then the fields in name ID order, then the buttons.
-    QWidget* const order[] = {DriveList, DirTree, FilesList, ShowFontBtn, MoreNamesBtn,
+    QWidget* const order[] = {DriveList, DirTree, FilesList, ShowFontBtn, MoreNamesBtn, NoNamesNotice,
                               CopyrightNoticeEdit, FontFamilyNameEdit, FontSubfamilyNameEdit,
                               UniqueFontIdentifierEdit, FullFontNameEdit, VersionStringEdit,
                               PostScriptNameEdit, TrademarkEdit, UndoChangesBtn, ApplyChangesBtn,
@@ -269,11 +277,17 @@ void TMnForm::BindEvents()
     connect(UndoChangesBtn, &QPushButton::clicked, this, &TMnForm::UndoChangesBtnClick);
     connect(ApplyChangesBtn, &QPushButton::clicked, this, &TMnForm::ApplyChangesBtnClick);
     connect(RestoreOriginalsBtn, &QPushButton::clicked, this, &TMnForm::RestoreOriginalsBtnClick);
+    connect(DriveList, &TDriveComboBox::PlaceFailed, this, [this](const QString& name, const QString& why) {
+        FServices.MessageBox(this, QStringLiteral("Sorry"), QStringLiteral("Could not open %1: %2.").arg(name, why),
+                             TMessageIcon::Warning);
+    });
 
     // The drive picker shows the folder list's drive; the file list reads the folder list's folder,
     // which reports its change: nothing is selected yet, so every field and button stays disabled.
     DriveList->SetDirList(DirTree);
     DirTree->SetFileList(FilesList);
+    // The start folder may be one that cannot be written: said from the start.
+    ShowNotices({}, msNoNames, {});
 }
 
 std::array<QLineEdit*, kEditedNameCount> TMnForm::NameEdits() const
@@ -310,9 +324,11 @@ void TMnForm::SetNameFields(const TFontNames& names)
     }
 }
 
+// A font that cannot be written here keeps Apply disabled, edits or not; Undo still takes them back,
+// and leaving them asks nothing, as they could not be applied.
 void TMnForm::SetEditButtons(bool enabled)
 {
-    ApplyChangesBtn->setEnabled(enabled);
+    ApplyChangesBtn->setEnabled(enabled && FWriteObstacle == TWriteObstacle::None);
     UndoChangesBtn->setEnabled(enabled);
 }
 
@@ -343,17 +359,19 @@ void TMnForm::ShowSelectedFont()
     FShownPart = path.empty() ? -1 : FilesList->Part();
     FShownIdentity.reset();
     int state = msNoNames;
+    std::string why;
     if (!path.empty()) {
         ShowFontBtn->setEnabled(true);
         // Taken before the read: a change in between counts as one made after the font was shown.
         FShownIdentity = TFileIdentity::OfPath(path);
-        state = ReadFontNames(path, FontNames, SelectedFace());
+        state = ReadFontNames(path, FontNames, why, SelectedFace());
         if (state == msNoNames)
             FServices.Beep();
     } else {
         ShowFontBtn->setEnabled(false);
         FontNames.Names = {};
     }
+    ShowNotices(path, state, why);
     SetNameFields(FontNames);
     for (QLineEdit* edit : NameEdits())
         edit->setEnabled(state != msNoNames);
@@ -361,6 +379,24 @@ void TMnForm::ShowSelectedFont()
     RestoreOriginalsBtn->setEnabled(state == msMarked);
     UpdateRevertAction(state == msMarked);
     SetEditButtons(false);
+}
+
+void TMnForm::ShowNotices(const std::string& path, int state, const std::string& why)
+{
+    if (state == msNoNames && !path.empty())
+        NoNamesNotice->ShowReason(ShownFontName(), QString::fromStdString(why));
+    else
+        NoNamesNotice->Clear();
+    // A font without names has nothing to apply: only why it has none is said.
+    const bool folder = path.empty();
+    FWriteObstacle = folder ? FolderWriteObstacle(DirTree->Directory().toStdString())
+                     : state == msNoNames ? TWriteObstacle::None
+                                          : FontWriteObstacle(path);
+    ReadOnlyNotice->ShowObstacle(FWriteObstacle, folder ? DirTree->Directory() : QString::fromStdString(path), folder);
+    ApplyChangesBtn->setToolTip(ReadOnlyNotice->Reason().isEmpty()
+                                    ? QString()
+                                    : Qt::convertFromPlainText(ReadOnlyNotice->Reason(), Qt::WhiteSpaceNormal));
+    ApplyChangesBtn->setAccessibleDescription(ReadOnlyNotice->Reason());
 }
 
 bool TMnForm::HasUnappliedEdits() const
@@ -621,7 +657,7 @@ void TMnForm::TakeMoreNames(const TMoreNamesDialog& dialog)
 {
     // Setting a field from here reads as the program's own text and disables the buttons: they are
     // set once all is taken.
-    bool edited = ApplyChangesBtn->isEnabled();
+    bool edited = UndoChangesBtn->isEnabled();
     const TFontNames& names = dialog.Rows().Fields();
     const auto edits = NameEdits();
     for (std::size_t id = 0; id < edits.size(); ++id) {
@@ -643,9 +679,9 @@ void TMnForm::FilesListDblClick()
     ShowFontBtnClick();
 }
 
-int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face)
+int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error, std::uint32_t face)
 {
-    return quillmark::ReadFontNames(fontPath, names, face);
+    return quillmark::ReadFontNames(fontPath, names, error, face);
 }
 
 bool TMnForm::ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face)

@@ -6,6 +6,7 @@
 #include "FontNames.h"
 #include "FileLock.h"
 #include "RecordWrites.h"
+#include "WriteAccess.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +31,8 @@ class TDriveComboBox;
 class TFileListBox;
 class THelpHandler;
 class TMoreNamesDialog;
+class TNoNamesNotice;
+class TReadOnlyNotice;
 class TServices;
 class TWinSplit;
 
@@ -78,6 +81,9 @@ public:
     // dialog (MnFormRevert.cpp): enabled while the shown font is marked and revertible.
     QAction* RevertAction = nullptr;
     QMenu* RestoreOriginalsMenu = nullptr;
+    // Over the empty fields: why the font picked has no names. Beside Apply: why it cannot be changed.
+    TNoNamesNotice* NoNamesNotice = nullptr;
+    TReadOnlyNotice* ReadOnlyNotice = nullptr;
 
     // The event handlers.
     void FilesListChange();
@@ -131,6 +137,9 @@ private:
     void SetEditButtons(bool enabled);
     // Reads the selected font's names into the fields, dropping any edits.
     void ShowSelectedFont();
+    // Says, without a message box, why the font picked has no names or why it (or, with no font, the
+    // folder) cannot be written; the latter keeps Apply disabled.
+    void ShowNotices(const std::string& path, int state, const std::string& why);
 
     // Asks whether to apply unapplied edits before they would be lost; false when they must stay (the
     // user cancelled, or the Apply failed and said why).
@@ -140,7 +149,7 @@ private:
     // Brings back the folder and selection of the font whose edits the user chose to keep.
     void ReselectShownFont();
 
-    int ReadFontNames(const std::string& fontPath, TFontNames& names, std::uint32_t face);
+    int ReadFontNames(const std::string& fontPath, TFontNames& names, std::string& error, std::uint32_t face);
     bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face);
     // The fields as they stand now.
     TFontNames FieldNames() const;
@@ -154,6 +163,8 @@ private:
     // The face shown, for a collection (-1 for a single font): each face is a font of its own.
     int FShownPart = -1;
     std::optional<TFileIdentity> FShownIdentity;
+    // What stops the font shown (or, with none, the folder) being written: Apply stays disabled.
+    TWriteObstacle FWriteObstacle = TWriteObstacle::None;
     // The rest of the pending change of the shown font: the records the "More names" dialog edited
     // beyond the eight names, written exactly by Apply and dropped with the fields' edits.
     std::vector<TRecordWrite> FPendingWrites;

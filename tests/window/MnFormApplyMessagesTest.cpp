@@ -1,6 +1,7 @@
 // A failed Apply says why: "Access denied." exactly where access was denied (a font without write
-// permission, a read-only file system), its own cause otherwise (a name too long for the format, a
-// full disk), always with the same title and icon, the font as it was and the edits kept.
+// permission, a read-only file system, either come about after the font was shown: one that was so
+// when picked keeps Apply disabled), its own cause otherwise (a name too long for the format, a full
+// disk), always with the same title and icon, the font as it was and the edits kept.
 #include "ChangeLogStore.h"
 #include "FontNames.h"
 #include "TDirectoryListBox.h"
@@ -67,10 +68,13 @@ TEST_F(MnFormApplyMessages, EachCauseIsToldAccessDeniedOnlyWhereItWas)
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
     const fs::path onFullDisk = CopyFont(Fonts / "full");
     const fs::path onReadOnlyDisk = CopyFont(Fonts / "ro");
-    ASSERT_TRUE(readOnly.MakeReadOnly());
     fs::create_directory(Fonts / "locked");
     const fs::path locked = CopyFont(Fonts / "locked");
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Both refusals come after the font was picked, as when another program changes it meanwhile.
+    const auto lock = [&locked] {
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    };
+    const auto remountReadOnly = [&readOnly] { ASSERT_TRUE(readOnly.MakeReadOnly()); };
     fs::create_directory(Fonts / "long");
     const fs::path longNames = CopyFont(Fonts / "long");
 
@@ -86,8 +90,8 @@ TEST_F(MnFormApplyMessages, EachCauseIsToldAccessDeniedOnlyWhereItWas)
         std::function<void()> Prepare;
         const char* Text;
     } cases[] = {
-        {"no write permission", locked, [] {}, "Could not apply changes. Access denied."},
-        {"read-only file system", onReadOnlyDisk, [] {}, "Could not apply changes. Access denied."},
+        {"no write permission", locked, lock, "Could not apply changes. Access denied."},
+        {"read-only file system", onReadOnlyDisk, remountReadOnly, "Could not apply changes. Access denied."},
         // The record that passes the limit is named, and the limit; how many bytes depends on the font.
         {"names too long for the format", longNames, overlongNames,
          "Could not apply changes. Cannot set the names: 3/1/1033/1 English (United States), Family: the strings "

@@ -242,16 +242,17 @@ TEST_F(MnFormWorkflow, ApplyWritesTheFontAndTheLogThenRestoreBringsTheOriginalsB
     EXPECT_EQ(Enabled(), "11001");
 }
 
+// Made read-only after it was picked (a font read-only when picked keeps Apply disabled, and says so).
 TEST_F(MnFormWorkflow, ReadOnlyFontShowsAccessDeniedAndKeepsTheEdits)
 {
     const fs::path font = CopyFont("ReadOnly.ttf");
-    fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const TTFBuffer bytes = ReadFile(font);
     OpenFolder(Fonts.Path());
     Select("ReadOnly.ttf");
     EXPECT_EQ(Enabled(), "11000");
 
     TypeInto(Form->TrademarkEdit, "Mine");
+    fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     QTest::mouseClick(Form->ApplyChangesBtn, Qt::LeftButton);
     ASSERT_EQ(Services.Messages.size(), 1u);
     EXPECT_EQ(Services.Messages[0].Title, "Error");
@@ -263,6 +264,14 @@ TEST_F(MnFormWorkflow, ReadOnlyFontShowsAccessDeniedAndKeepsTheEdits)
     // A font that cannot be written keeps no log, which could have taken another font's place.
     TFontNames logged;
     EXPECT_FALSE(ReadChangeLog(font.string(), logged));
+
+    // Picked again, it is known to be read-only: Apply stays disabled, edits or not.
+    QTest::mouseClick(Form->UndoChangesBtn, Qt::LeftButton);
+    Form->FilesList->SetItemIndex(-1);
+    Select("ReadOnly.ttf");
+    TypeInto(Form->TrademarkEdit, "Mine");
+    EXPECT_EQ(Enabled(), "11100");
+    EXPECT_EQ(Services.Messages.size(), 1u);
 }
 
 TEST_F(MnFormWorkflow, WithoutAChangesFolderBesideTheProgramLogsGoToTheUsersDataFolder)
