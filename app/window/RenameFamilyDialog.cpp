@@ -55,9 +55,8 @@ QString OneLine(const std::optional<std::string>& text, const QString& none)
 // The typing waits this long before the preview reads the fonts again.
 constexpr int kPreviewDelay = 250;
 
-} // namespace
-
-std::optional<std::string> FontFamily(const std::string& path, std::uint32_t face)
+// The family of a font and, where asked for, its full name, from one reading of its naming table.
+std::optional<std::string> ReadFamily(const std::string& path, std::uint32_t face, std::string* fullName = nullptr)
 {
     TTTFHandler font;
     font.Face = face;
@@ -67,6 +66,10 @@ std::optional<std::string> FontFamily(const std::string& path, std::uint32_t fac
     const auto encoding = table ? table->NameSetEncoding() : std::nullopt;
     if (!encoding)
         return std::nullopt;
+    if (fullName) {
+        const TTTFNameRecord* r = table->FindNameSetRecord(*encoding, kNameFullName);
+        *fullName = r ? r->Text() : std::string();
+    }
     for (const std::uint16_t id : {kNameTypographicFamily, kNameFamily})
         if (const TTTFNameRecord* r = table->FindNameSetRecord(*encoding, id)) {
             const std::string family = TrimName(r->Text());
@@ -74,6 +77,13 @@ std::optional<std::string> FontFamily(const std::string& path, std::uint32_t fac
                 return family;
         }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> FontFamily(const std::string& path, std::uint32_t face)
+{
+    return ReadFamily(path, face);
 }
 
 std::vector<TFamilyFont> FamilyFonts(const QString& folder, const QString& mask, const std::string& family)
@@ -87,12 +97,11 @@ std::vector<TFamilyFont> FamilyFonts(const QString& folder, const QString& mask,
         const std::string path = file.absoluteFilePath().toStdString();
         const std::uint32_t faces = CollectionFaceCount(path);
         for (std::uint32_t face = 0; face < std::max<std::uint32_t>(faces, 1); ++face) {
-            if (FontFamily(path, face) != family)
+            std::string fullName;
+            if (ReadFamily(path, face, &fullName) != family)
                 continue;
-            TFontNames names;
-            ReadFontNames(path, names, face);
             const QString label = faces == 0 ? file.fileName() : file.fileName() + '#' + QString::number(face);
-            fonts.push_back({{path, face}, label, Q(names.Names[kNameFullName])});
+            fonts.push_back({{path, face}, label, Q(fullName)});
         }
     }
     return fonts;
@@ -292,7 +301,7 @@ void TRenameFamilyDialog::UpdatePreview()
     QHeaderView* header = PreviewTable->horizontalHeader();
     for (const int column : {colFont, colRecord}) {
         PreviewTable->resizeColumnToContents(column);
-        header->resizeSection(column, std::min(header->sectionSize(column) + 8, column == colRecord ? 300 : 200));
+        header->resizeSection(column, std::min(header->sectionSize(column) + 8, column == colRecord ? 340 : 200));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Rename.h"
 #include "TDirectoryListBox.h"
 #include "TFileListBox.h"
+#include "THelpHandler.h"
 #include "TTFHandler.h"
 #include "TTFNameMeanings.h"
 #include "TTFname.h"
@@ -250,6 +251,8 @@ TEST_F(RenameFamilyTest, ChecksFailuresAndRefusedFamilies)
     EXPECT_TRUE(italicRows[0].startsWith("LiberationSans-Italic.ttf | Cannot be renamed: ")) << italicRows[0].toStdString();
     EXPECT_EQ(dialog->PreviewTable->columnSpan(preview.indexOf(italicRows[0]), TRenameFamilyDialog::colRecord),
               TRenameFamilyDialog::colCount - TRenameFamilyDialog::colRecord);
+    dialog->PreviewTable->scrollToItem(dialog->PreviewTable->item(preview.indexOf(italicRows[0]), 0));
+    SaveShot(dialog, "famdialog-failure.png");
 
     // Apply: two renamed, Italic left as it was with its reason, Bold untouched.
     QTest::mouseClick(dialog->ApplyBtn, Qt::LeftButton);
@@ -407,6 +410,17 @@ TEST_F(RenameFamilyTest, KeyboardAndScreenReader)
     // Its caption fits inside the frame.
     EXPECT_LE(Form->RenameFamilyBtn->fontMetrics().horizontalAdvance(Form->RenameFamilyBtn->text().remove('&')) + 4,
               button.width());
+
+    // F1 on the button and on the hint: their own topics of the help file as built.
+    SetApplicationHelpFile(QM_BIN_DIR "/Quillmrk.hlp");
+    QTest::keyClick(Form->RenameFamilyBtn, Qt::Key_F1);
+    QTest::keyClick(Form->FamilyHint, Qt::Key_F1);
+    SetApplicationHelpFile({});
+    ASSERT_EQ(Services.Help.size(), 2u);
+    EXPECT_EQ(Services.Help[0].Context, 204);
+    EXPECT_TRUE(Services.Help[0].Text.startsWith("Rename family\n")) << Services.Help[0].Text.toStdString();
+    EXPECT_EQ(Services.Help[1].Context, 205);
+    EXPECT_TRUE(Services.Help[1].Text.startsWith("Update full & PostScript names\n")) << Services.Help[1].Text.toStdString();
 
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
