@@ -281,16 +281,6 @@ std::string WithoutBlanks(const std::string& text)
     return out;
 }
 
-// The characters of text a PostScript name may hold, blanks left out.
-std::string PostScriptForm(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        if (IsPostScriptNameChar(static_cast<unsigned char>(c)))
-            out += c;
-    return out;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     if (from.empty())
@@ -339,6 +329,15 @@ std::vector<std::uint16_t> InstancePostScriptIDs(const TTTFHandler& font)
 }
 
 } // namespace
+
+std::string PostScriptForm(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        if (IsPostScriptNameChar(static_cast<unsigned char>(c)))
+            out += c;
+    return out;
+}
 
 bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLocalized, TApplyResult& result)
 {

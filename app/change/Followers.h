@@ -65,6 +65,10 @@ std::vector<std::uint16_t> FollowingIDs(std::uint16_t id);
 // name.
 std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text);
 
+// The characters of text a PostScript name may hold, blanks left out: "Liberation Sans" becomes
+// "LiberationSans".
+std::string PostScriptForm(const std::string& text);
+
 // Renames the loaded font's family to family:
 // - the family (1): the new family, keeping the style words that follow the typographic family where
 //   the font has one of its own ("Cantarell Extra Bold" becomes "NEW Extra Bold");

@@ -2,10 +2,12 @@
 
 #include "FontNotices.h"
 #include "FontPlaces.h"
+#include "FamilyHint.h"
 #include "MnFormControls.h"
 #include "MoreNamesDialog.h"
 #include "NameRecordRows.h"
 #include "R3IBitmappedLabel.h"
+#include "RenameFamilyDialog.h"
 #include "TControl.h"
 #include "TCustomPanel.h"
 #include "TDirectoryListBox.h"
@@ -250,6 +252,13 @@ void TMnForm::CreateControls()
     CreateRevertAction();
     NoNamesNotice = new TNoNamesNotice(Panel1);
     ReadOnlyNotice = new TReadOnlyNotice(Panel1);
+    // The rest of the panel's width, beside More names.
+    RenameFamilyBtn = NewButton(Panel4, {195, 6, 88, 30}, "Rename family", 204);
+    RenameFamilyBtn->setText(QStringLiteral("Rename &family\u2026"));
+    RenameFamilyBtn->setAccessibleDescription(
+        QStringLiteral("Renames every font of the selected font's family in its folder, with a preview"));
+    // The family's label row has room to the right of its label.
+    FamilyHint = NewFamilyHint(Panel1, {Label2->geometry().right() + 8, 47, 576 - Label2->geometry().right() - 8, 17});
 
     // The banner's and the splitter's stored settings, then their after-load step.
     LoadMnFormControls(ScrollingMessage, WinSplit1, DirTreePanel);
@@ -262,6 +271,8 @@ void TMnForm::CreateControls()
                               RestoreOriginalsBtn};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    QWidget::setTabOrder(MoreNamesBtn, RenameFamilyBtn);
+    QWidget::setTabOrder(FontFamilyNameEdit, FamilyHint);
 }
 
 void TMnForm::BindEvents()
@@ -274,6 +285,10 @@ void TMnForm::BindEvents()
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { CopyrightNoticeEditChange(edit); });
     connect(ShowFontBtn, &QPushButton::clicked, this, &TMnForm::ShowFontBtnClick);
     connect(MoreNamesBtn, &QPushButton::clicked, this, &TMnForm::MoreNamesBtnClick);
+    connect(RenameFamilyBtn, &QPushButton::clicked, this, &TMnForm::RenameFamilyBtnClick);
+    connect(FamilyHint, &QPushButton::clicked, this, &TMnForm::FamilyHintClick);
+    for (QLineEdit* edit : {FontFamilyNameEdit, FullFontNameEdit, PostScriptNameEdit})
+        connect(edit, &QLineEdit::textChanged, this, &TMnForm::UpdateFamilyHint);
     connect(UndoChangesBtn, &QPushButton::clicked, this, &TMnForm::UndoChangesBtnClick);
     connect(ApplyChangesBtn, &QPushButton::clicked, this, &TMnForm::ApplyChangesBtnClick);
     connect(RestoreOriginalsBtn, &QPushButton::clicked, this, &TMnForm::RestoreOriginalsBtnClick);
@@ -376,6 +391,7 @@ void TMnForm::ShowSelectedFont()
     for (QLineEdit* edit : NameEdits())
         edit->setEnabled(state != msNoNames);
     MoreNamesBtn->setEnabled(state != msNoNames);
+    RenameFamilyBtn->setEnabled(state != msNoNames);
     RestoreOriginalsBtn->setEnabled(state == msMarked);
     UpdateRevertAction(state == msMarked);
     SetEditButtons(false);
@@ -566,6 +582,7 @@ bool TMnForm::ApplyShownFont()
         for (std::size_t id = 0; id < fields.Names.size(); ++id)
             FontNames.Names[id] = TrimName(fields.Names[id]);
         FPendingWrites.clear();
+        UpdateFamilyHint();
         if (!result.Unfinished.empty()) {
             // Applied, but not yet safe on the disk: the user must know before trusting it.
             QString why = QString::fromStdString(result.Unfinished);
@@ -687,6 +704,56 @@ int TMnForm::ReadFontNames(const std::string& fontPath, TFontNames& names, std::
 bool TMnForm::ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face)
 {
     return quillmark::ReadChangeLog(fontPath, names, face);
+}
+
+// Unapplied edits are applied or dropped first, as when another font is selected: the dialog renames
+// the fonts as they are on disk, and the fields show the font afterwards.
+void TMnForm::RenameFamilyBtnClick()
+{
+    if (FShownPath.empty() || FRenameFamily || !MayLeaveEdits())
+        return;
+    if (HasUnappliedEdits())
+        ShowSelectedFont();
+    auto* dialog = TRenameFamilyDialog::ForFont(FShownPath, static_cast<std::uint32_t>(std::max(0, FShownPart)),
+                                                FilesList->Mask(), FServices, this);
+    if (!dialog)
+        return;
+    FRenameFamily = dialog;
+    connect(dialog, &TRenameFamilyDialog::Renamed, this, &TMnForm::ShowSelectedFont);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        FRenameFamily = nullptr;
+        dialog->deleteLater();
+    });
+    dialog->open();
+}
+
+TRenameFamilyDialog* TMnForm::RenameFamily() const
+{
+    return FRenameFamily;
+}
+
+void TMnForm::UpdateFamilyHint()
+{
+    const TFamilyFollowers followers = FShownPath.empty() || !FontFamilyNameEdit->isEnabled()
+                                           ? TFamilyFollowers{}
+                                           : FamilyFollowers(FontNames.Names[kNameFamily], FieldNames());
+    DescribeFamilyHint(FamilyHint, followers);
+    FamilyHint->setVisible(followers.Any());
+}
+
+// Only on the user's click: the full and PostScript names take the family as a rename derives them.
+void TMnForm::FamilyHintClick()
+{
+    const TFamilyFollowers followers = FamilyFollowers(FontNames.Names[kNameFamily], FieldNames());
+    if (!followers.Any())
+        return;
+    if (followers.FullName)
+        FullFontNameEdit->setText(QString::fromStdString(*followers.FullName));
+    if (followers.PostScriptName)
+        PostScriptNameEdit->setText(QString::fromStdString(*followers.PostScriptName));
+    // The texts set here are the user's edits: Apply and Undo stay enabled.
+    SetEditButtons(true);
+    FontFamilyNameEdit->setFocus();
 }
 
 } // namespace quillmark

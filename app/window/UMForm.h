@@ -33,6 +33,7 @@ class THelpHandler;
 class TMoreNamesDialog;
 class TNoNamesNotice;
 class TReadOnlyNotice;
+class TRenameFamilyDialog;
 class TServices;
 class TWinSplit;
 
@@ -84,6 +85,11 @@ public:
     // Over the empty fields: why the font picked has no names. Beside Apply: why it cannot be changed.
     TNoNamesNotice* NoNamesNotice = nullptr;
     TReadOnlyNotice* ReadOnlyNotice = nullptr;
+    // Beside More names: the shown font's whole family in its folder renamed (RenameFamilyDialog.h).
+    QPushButton* RenameFamilyBtn = nullptr;
+    // Over the free end of the family's label row: offers to let the full and PostScript names follow
+    // a family typed into its field (FamilyHint.h); hidden while that does not apply.
+    QPushButton* FamilyHint = nullptr;
 
     // The event handlers.
     void FilesListChange();
@@ -98,6 +104,8 @@ public:
     void MoreNamesBtnClick();
     // Asks, then puts the shown font's file back as it was before its first change and reads it again.
     void RevertActionClick();
+    void RenameFamilyBtnClick();
+    void FamilyHintClick();
 
     // Opens the font's folder and selects the font, as a click on it would (the program's FONT
     // argument). A file that is missing, unreadable or not one the file list shows leaves the window
@@ -116,6 +124,8 @@ public:
     const std::vector<TRecordWrite>& PendingWrites() const { return FPendingWrites; }
     // The "More names" dialog while it is open, else nullptr.
     TMoreNamesDialog* MoreNames() const;
+    // The "Rename family" dialog while it is open, else nullptr.
+    TRenameFamilyDialog* RenameFamily() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -155,6 +165,8 @@ private:
     TFontNames FieldNames() const;
     // Takes the fields and records of an accepted "More names" dialog into the pending change.
     void TakeMoreNames(const TMoreNamesDialog& dialog);
+    // Shows the family hint where the fields call for it, hides it elsewhere.
+    void UpdateFamilyHint();
 
     TFontNames FontNames;
     // The font whose names the fields show, and the file it was when they were read: Apply writes
@@ -169,6 +181,7 @@ private:
     // beyond the eight names, written exactly by Apply and dropped with the fields' edits.
     std::vector<TRecordWrite> FPendingWrites;
     QPointer<TMoreNamesDialog> FMoreNames;
+    QPointer<TRenameFamilyDialog> FRenameFamily;
     // Set while the file controls are moved back to the shown font, so that the move asks nothing.
     bool FReselecting = false;
     TServices& FServices;

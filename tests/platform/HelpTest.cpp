@@ -70,7 +70,7 @@ TEST(HelpFile, TheShippedFileHasATopicForEveryContext)
 {
     THelpFile help;
     ASSERT_TRUE(help.Load(QM_FIXTURES "/../../resources/Quillmrk.hlp"));
-    for (int context : {50, 100, 101, 102, 103, 104, 105, 106, 107, 200, 201, 202, 203, 300, 301, 302}) {
+    for (int context : {50, 100, 101, 102, 103, 104, 105, 106, 107, 200, 201, 202, 203, 204, 205, 300, 301, 302}) {
         EXPECT_TRUE(help.HasTopic(context)) << context;
         EXPECT_GE(help.Topic(context).size(), 20) << context;
     }

@@ -216,7 +216,7 @@ TEST_F(MnFormLayout, WhatsThisModeThenAClickShowsTheTopicOfWhatWasClicked)
         int Context;
     } cases[] = {
         {f.Label3, {2, 2}, 50},        // a label: the panel under it
-        {f.Panel4, {200, 20}, 50},     // beside the Show font button: the file panel's topic
+        {f.Panel4, {150, 2}, 50},      // above the panel's buttons: the file panel's topic
         {f.DriveList, {5, 5}, 300},
         {f.FilesList->viewport(), {5, 5}, 302},
         {f.ScrollingMessage, {5, 5}, 50},
