@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iconv.h>
+#include <locale.h>
 #include <vector>
 
 namespace quillmark {
@@ -330,13 +332,59 @@ std::vector<std::uint16_t> InstancePostScriptIDs(const TTTFHandler& font)
 
 } // namespace
 
+namespace {
+
+// A character outside ASCII as near as ASCII writes it (Ž as Z, ß as ss, ﬁ as fi), through iconv's
+// transliteration in a UTF-8 locale; nothing for one ASCII has no form of (日).
+std::string AsciiFormOf(std::string_view character)
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!utf8)
+        return {};
+    const locale_t previous = uselocale(utf8);
+    std::string out;
+    const iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        std::string in(character);
+        char* src = in.data();
+        std::size_t left = in.size();
+        char buffer[32];
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0)
+            out.assign(buffer, dst);
+        iconv_close(cd);
+    }
+    uselocale(previous);
+    // What iconv writes for a character it has no form of.
+    return out.find('?') == std::string::npos ? out : std::string();
+}
+
+} // namespace
+
 std::string PostScriptForm(const std::string& text)
 {
     std::string out;
-    for (const char c : text)
-        if (IsPostScriptNameChar(static_cast<unsigned char>(c)))
-            out += c;
+    for (std::size_t k = 0; k < text.size();) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const std::string ascii = c < 0x80 ? std::string(1, text[k]) : AsciiFormOf(std::string_view(text).substr(k, length));
+        for (const char a : ascii)
+            if (IsPostScriptNameChar(static_cast<unsigned char>(a)))
+                out += a;
+        k += length;
+    }
     return out;
+}
+
+std::string FittedPostScriptName(const std::string& name, const std::string& family)
+{
+    if (name.size() <= kPostScriptNameMax)
+        return name;
+    // The family gives way, so that the style that tells the fonts apart stays.
+    if (name.starts_with(family) && name.size() - family.size() < kPostScriptNameMax)
+        return family.substr(0, kPostScriptNameMax - (name.size() - family.size())) + name.substr(family.size());
+    return name.substr(0, kPostScriptNameMax);
 }
 
 bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLocalized, TApplyResult& result)
@@ -368,9 +416,8 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
     const std::string new1 = old16 && *old16 != old1 ? Swapped(old1, *old16, family, family) : family;
     const std::string new4 =
         Swapped(old4, oldFamily, family, family + (style.empty() || style == "Regular" ? "" : " " + style));
-    const std::string new6 =
-        PostScriptForm(Swapped(old6, oldPs, newPs, newPs + (style.empty() ? "" : "-" + WithoutBlanks(style))))
-            .substr(0, kPostScriptNameMax);
+    const std::string new6 = FittedPostScriptName(
+        PostScriptForm(Swapped(old6, oldPs, newPs, newPs + (style.empty() ? "" : "-" + WithoutBlanks(style)))), newPs);
 
     const auto set = [&](std::uint16_t id, const std::string& text, bool add) {
         SetNameWithRepeats(table, e, id, text, add, keepLocalized);
@@ -389,7 +436,7 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
         set(kNameUniqueID, ReplaceAll(ReplaceAll(*old3, oldPs, newPs), oldFamily, family), false);
     for (const std::uint16_t id : InstancePostScriptIDs(font.Font))
         if (const auto old = get(id))
-            set(id, PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))).substr(0, kPostScriptNameMax),
+            set(id, FittedPostScriptName(PostScriptForm(Swapped(*old, oldPs, newPs, newPs + "-" + WithoutBlanks(*old))), newPs),
                 false);
     table.SetName(kPlatformMicrosoft, e, kLanguageUSEnglish, MarkerNameID, MarkerText);
     return FollowCFF(font, font.Names, before16, result);

@@ -65,9 +65,13 @@ std::vector<std::uint16_t> FollowingIDs(std::uint16_t id);
 // name.
 std::optional<std::string> NameProblem(std::uint16_t id, const std::string& text);
 
-// The characters of text a PostScript name may hold, blanks left out: "Liberation Sans" becomes
-// "LiberationSans".
+// The characters of text a PostScript name may hold, blanks left out, letters outside ASCII written as
+// ASCII writes them: "Liberation Sans" becomes "LiberationSans", "Qm Žluť" "QmZlut"; a character
+// ASCII has no form of (日) is left out.
 std::string PostScriptForm(const std::string& text);
+// A PostScript name of at most 63 characters: one longer that begins with the family loses the end of
+// the family, not its style.
+std::string FittedPostScriptName(const std::string& name, const std::string& family);
 
 // Renames the loaded font's family to family:
 // - the family (1): the new family, keeping the style words that follow the typographic family where
