@@ -260,6 +260,18 @@ bool FollowCFF(TLoadedFont& font, const TFontNames& before, const std::optional<
             set.FamilyName = after16;
         else if (is[kNameFamily] != was[kNameFamily] && now.FamilyName == was[kNameFamily])
             set.FamilyName = is[kNameFamily];
+        // A CFF name that begins with the old family (the URW fonts' FullName "Nimbus Sans" where the
+        // full name is "Nimbus Sans Regular") takes the new one in its place, as the full names do.
+        const std::string oldFamily = before16.value_or(was[kNameFamily]);
+        const std::string newFamily = after16.value_or(is[kNameFamily]);
+        const auto follow = [&](const std::optional<std::string>& name, std::optional<std::string>& to) {
+            if (to || !name || oldFamily.empty() || newFamily == oldFamily || !name->starts_with(oldFamily))
+                return;
+            if (name->size() == oldFamily.size() || (*name)[oldFamily.size()] == ' ')
+                to = newFamily + name->substr(oldFamily.size());
+        };
+        follow(now.FullName, set.FullName);
+        follow(now.FamilyName, set.FamilyName);
         if (set.FontName.empty() && !set.FullName && !set.FamilyName)
             return true;
         cff->Data = RenameCFF(cff->Data, set);

@@ -320,6 +320,11 @@ TEST(Fontconfig, ACffFontsOwnNamesFollowItsRenameAndComeBackWithRevert)
         ASSERT_EQ(before.size(), after.size());
         EXPECT_EQ(after[0], "FontName: " + postscript);
         EXPECT_TRUE(after[2].starts_with("FamilyName: Zed Old Style Grotesque")) << after[2];
+        // A FullName follows by its family too, where it is not the naming table's full name (the URW
+        // fonts' "Nimbus Sans" beside "Nimbus Sans Regular").
+        if (before[1] != "FullName: <none>") {
+            EXPECT_TRUE(after[1].starts_with("FullName: Zed Old Style Grotesque")) << before[1] << " -> " << after[1];
+        }
         // Every glyph, subroutine and private dictionary as it was.
         for (std::size_t line = 3; line < before.size(); ++line)
             EXPECT_EQ(after[line], before[line]);
