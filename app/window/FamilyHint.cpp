@@ -3,7 +3,6 @@
 #include "Followers.h"
 #include "NameSet.h"
 #include "TControl.h"
-#include "TTFUtils.h"
 
 #include <QPalette>
 #include <QPushButton>
@@ -39,8 +38,8 @@ TFamilyFollowers FamilyFollowers(const std::string& oldFamily, const TFontNames&
     const std::string& ps = fields.Names[kNamePostScript];
     if (auto next = Followed(ps, PostScriptForm(from), PostScriptForm(to))) {
         // As a rename makes it: only the characters a PostScript name may hold, and no longer than one
-        // may be.
-        std::string name = PostScriptForm(*next).substr(0, kPostScriptNameMax);
+        // may be, the family giving way to the style.
+        std::string name = FittedPostScriptName(PostScriptForm(*next), PostScriptForm(to));
         if (name != ps)
             followers.PostScriptName = std::move(name);
     }

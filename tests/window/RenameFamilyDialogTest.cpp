@@ -505,8 +505,9 @@ TEST(FamilyFollowers, DerivesTheFullAndPostScriptNamesAsARenameDoes)
         {"Liberation Sans", "Liberation Sans", "Liberation Sans Bold", "LiberationSans-Bold", std::nullopt, std::nullopt},
         {"Liberation Sans", "", "Liberation Sans Bold", "LiberationSans-Bold", std::nullopt, std::nullopt},
         {"Liberation Sans", "[]", "Liberation Sans Bold", "LiberationSans-Bold", "[] Bold", std::nullopt},
-        // No longer than a PostScript name may be.
-        {"Liberation Sans", longFamily.c_str(), "Liberation Sans", "LiberationSans-Bold", longFamily, std::string(63, 'L')},
+        // No longer than a PostScript name may be, and the style kept, as rename keeps it.
+        {"Liberation Sans", longFamily.c_str(), "Liberation Sans", "LiberationSans-Bold", longFamily,
+         std::string(58, 'L') + "-Bold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Family) + " / " + c.Full + " / " + c.PostScript);
