@@ -40,7 +40,13 @@ bool Stops(const TNameRow& row)
     return std::any_of(row.Notes.begin(), row.Notes.end(), [](const TNameNote& n) { return n.Stops; });
 }
 
-// A text on one line: its line breaks shown as a sign, so that a list row keeps one line.
+QString HexID(std::uint16_t id)
+{
+    return QStringLiteral("0x%1").arg(id, 0, 16);
+}
+
+} // namespace
+
 QString OneLine(const std::string& text)
 {
     QString line = Q(text);
@@ -49,13 +55,6 @@ QString OneLine(const std::string& text)
         line.replace(c, QChar('\n'));
     return line.replace(QChar('\n'), QStringLiteral(" \u21B5 "));
 }
-
-QString HexID(std::uint16_t id)
-{
-    return QStringLiteral("0x%1").arg(id, 0, 16);
-}
-
-} // namespace
 
 QString PlatformName(std::uint16_t platformID)
 {

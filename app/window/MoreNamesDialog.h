@@ -23,6 +23,9 @@ class QTableView;
 
 namespace quillmark {
 
+// A text on one line: its line breaks shown as a sign, so that a list row or table cell keeps one line.
+QString OneLine(const std::string& text);
+
 // The rows as a table: meaning, platform, language, text on one line, and its state (refused, warning,
 // changed, added), with the notes as tooltip and accessible description.
 class TNameRecordsModel : public QAbstractTableModel {

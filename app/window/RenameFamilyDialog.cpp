@@ -1,5 +1,6 @@
 #include "RenameFamilyDialog.h"
 
+#include "MoreNamesDialog.h"
 #include "NameSet.h"
 #include "Rename.h"
 #include "TFileListBox.h"
@@ -42,14 +43,10 @@ QString Quoted(const QString& text)
     return QStringLiteral("\u201C%1\u201D").arg(text);
 }
 
-// A name on one line, for a table cell: its line breaks shown as a sign.
+// A name on one line, for a table cell (MoreNamesDialog.h), or what stands for none.
 QString OneLine(const std::optional<std::string>& text, const QString& none)
 {
-    if (!text)
-        return none;
-    QString line = Q(*text);
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return line.replace(QChar('\n'), QStringLiteral(" \u21B5 "));
+    return text ? quillmark::OneLine(*text) : none;
 }
 
 // The typing waits this long before the preview reads the fonts again.
