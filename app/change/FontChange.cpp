@@ -555,4 +555,22 @@ std::vector<TApplyResult> RunFontChanges(const std::vector<TFontChange>& changes
     return results;
 }
 
+bool LoadNamesForPlan(const std::string& path, std::uint32_t face, TLoadedFont& font, TApplyResult& result)
+{
+    font.Font.Face = face;
+    if (!font.Font.LoadFromFileSelective(path, "name")) {
+        Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, font.Font.LastError()),
+             font.Font.LastErrorCode());
+        return false;
+    }
+    std::string why;
+    font.Encoding = ReadLoadedNames(font.Font, font.Names, why);
+    if (font.Encoding < 0) {
+        Fail(result, TFailure::NoUsableNames, why);
+        return false;
+    }
+    font.State = IsMarked(*NameTable(font.Font), font.Encoding) ? msMarked : msUnmarked;
+    return true;
+}
+
 } // namespace quillmark

@@ -86,6 +86,11 @@ struct TFontFace {
     std::uint32_t Face = 0;
 };
 
+// Loads a font's naming table alone, for a plan that writes nothing (a dry run): its names, their
+// encoding and its mark state. False, with the result filled, when it cannot be read or has no
+// usable names.
+bool LoadNamesForPlan(const std::string& path, std::uint32_t face, TLoadedFont& font, TApplyResult& result);
+
 // One font's change: which font, and what to do to it once it is loaded.
 struct TFontChange {
     std::string FontPath;

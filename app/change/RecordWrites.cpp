@@ -2,7 +2,7 @@
 
 #include "Failures.h"
 #include "Followers.h"
-#include "Hex.h"
+#include "Rename.h"
 #include "TTFLanguages.h"
 #include "TTFNameEncoding.h"
 #include "TTFNameIDs.h"
@@ -103,21 +103,16 @@ std::vector<TNameNote> CheckRecord(const TTTFNameRecord& key, const std::string&
 
 std::vector<TNameNote> CheckChangedRecords(const TTTFnameTable& before, const TTTFnameTable& after)
 {
-    std::map<TKey, std::vector<const TTTFNameRecord*>> old;
-    for (const auto& r : before.Records)
-        old[KeyOf(r)].push_back(&r);
-    std::map<TKey, std::size_t> used;
     std::vector<TNameNote> notes;
-    for (const auto& r : after.Records) {
-        const TKey key = KeyOf(r);
-        const auto& list = old[key];
-        const std::size_t k = used[key]++;
-        if (k < list.size() && list[k]->Bytes() == r.Bytes())
+    for (const TRecordChange& c : RecordChanges(before, after)) {
+        if (!c.New)
             continue;
-        const std::optional<std::string> text = r.Decoded();
-        if (!text)
-            continue;
-        for (TNameNote& n : CheckRecord(r, *text))
+        TTTFNameRecord key;
+        key.PlatformID = c.PlatformID;
+        key.EncodingID = c.EncodingID;
+        key.LanguageID = c.LanguageID;
+        key.NameID = c.NameID;
+        for (TNameNote& n : CheckRecord(key, *c.New))
             notes.push_back(std::move(n));
     }
     return notes;

@@ -48,7 +48,7 @@ struct TNameNote {
 std::vector<TNameNote> CheckRecord(const TTTFNameRecord& key, const std::string& text);
 
 // The notes on every record of after that is not in before as it stands there (changed or added),
-// in after's order.
+// in the order RecordChanges (Rename.h) lists them.
 std::vector<TNameNote> CheckChangedRecords(const TTTFnameTable& before, const TTTFnameTable& after);
 
 // Sets each write in the table: every record of its key takes the text (one is added where the table

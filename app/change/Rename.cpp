@@ -87,17 +87,13 @@ bool PlanRenameFamily(const std::string& fontPath, const std::string& family, bo
                       std::vector<TRecordChange>& changes, std::string& error, std::uint32_t face)
 {
     TLoadedFont font;
-    font.Font.Face = face;
-    if (!font.Font.LoadFromFileSelective(fontPath, "name")) {
-        error = FailureReason(texts::kCannotRead, fontPath, font.Font.LastError());
+    TApplyResult result;
+    if (!LoadNamesForPlan(fontPath, face, font, result)) {
+        error = result.Error;
         return false;
     }
-    font.Encoding = ReadLoadedNames(font.Font, font.Names, error);
-    if (font.Encoding < 0)
-        return false;
     TTTFnameTable before;
     before.Records = NameTable(font.Font)->Records;
-    TApplyResult result;
     if (!RenameFamily(font, family, keepLocalized, result)) {
         error = result.Error;
         return false;

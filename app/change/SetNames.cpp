@@ -168,16 +168,6 @@ bool CheckWritten(const TApplyJob& job, const TTTFnameTable& before, const TTTFn
     return false;
 }
 
-// Whether two tables hold the same records, byte for byte, in the same order.
-bool SameRecords(const TTTFnameTable& a, const TTTFnameTable& b)
-{
-    return std::equal(a.Records.begin(), a.Records.end(), b.Records.begin(), b.Records.end(),
-                      [](const TTTFNameRecord& x, const TTTFNameRecord& y) {
-                          return x.PlatformID == y.PlatformID && x.EncodingID == y.EncodingID &&
-                                 x.LanguageID == y.LanguageID && x.NameID == y.NameID && x.Bytes() == y.Bytes();
-                      });
-}
-
 // The job set in the loaded font, checked, with the marker and the CFF names following; false when
 // it is refused or there is nothing to change.
 bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result, bool followCFF = true,
@@ -190,7 +180,7 @@ bool SetNames(const TApplyJob& job, TLoadedFont& font, TApplyResult& result, boo
     before.Records = table.Records;
     if (job.AllRecords) {
         ReplaceAllRecords(table, *job.AllRecords, MarkerNameID);
-        if (SameRecords(before, table)) {
+        if (RecordChanges(before, table).empty()) {
             result.Unchanged = true;
             return false;
         }
@@ -234,19 +224,8 @@ TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& cha
 {
     TApplyResult result;
     TLoadedFont font;
-    font.Font.Face = job.Face;
-    if (!font.Font.LoadFromFileSelective(job.FontPath, "name")) {
-        Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, job.FontPath, font.Font.LastError()),
-             font.Font.LastErrorCode());
+    if (!LoadNamesForPlan(job.FontPath, job.Face, font, result))
         return result;
-    }
-    std::string why;
-    font.Encoding = ReadLoadedNames(font.Font, font.Names, why);
-    if (font.Encoding < 0) {
-        Fail(result, TFailure::NoUsableNames, why);
-        return result;
-    }
-    font.State = IsMarked(*NameTable(font.Font), font.Encoding) ? msMarked : msUnmarked;
     TTTFnameTable before;
     before.Records = NameTable(font.Font)->Records;
     try {
