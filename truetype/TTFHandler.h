@@ -67,6 +67,13 @@ public:
     // the same font had it, so that a save gives that file back. False, and nothing changed, when the
     // layout is not kept or cannot hold the table there.
     bool PlaceTable(const std::string& tag, std::uint32_t offset, std::uint64_t fileLength);
+    // Puts every table of a single font where an earlier layout of it had them: directory (the offset
+    // table and entries as they were), a file of fileLength bytes, and the bytes between the tables
+    // (zeros elsewhere), so that a save gives that file back. The tables must be the ones listed there,
+    // in that order and of those lengths; the entries' checksums are taken as they were, even wrong
+    // ones. False, and nothing changed, when they are not, or the layout cannot be kept.
+    bool PutBackLayout(const TTFBuffer& directory, std::uint64_t fileLength,
+                       std::vector<std::pair<std::uint64_t, TTFBuffer>> gaps);
 
     // The face of a collection a load reads (set before the load); a single font has face 0 alone.
     std::uint32_t Face = 0;
@@ -91,6 +98,10 @@ public:
     // The value a single font's head checkSumAdjustment is written with, in place of the one that makes
     // the file sum right: a font given back as it was keeps even a wrong one.
     std::optional<std::uint32_t> ChecksumAdjustment;
+    // Set before a save by a caller that can give the file's layout back later: a table that outgrew
+    // its slot grows where it stands and what follows moves up (PlanSave), instead of the table going
+    // to the end and leaving its old bytes' room behind.
+    bool MoveTablesUp = false;
     std::vector<std::pair<TTFTag, TTFBuffer>> DecodedBytes;
 
     // Set before a load: what the change the font is loaded for rewrites and never looks into (the

@@ -286,11 +286,11 @@ std::optional<bool> PlanTableBytes(const TTTFFileLayout& layout,
     return false;
 }
 
-// The tables that no longer fit where they stood, one after another at the end of the file, which
-// then ends on a 4-byte boundary, as every table of it does.
-void PlaceAtTheEnd(const TTTFFileLayout& layout, const std::vector<std::size_t>& moved, TTTFSavePlan& plan)
+// The tables that no longer fit where they stood, one after another at the end of the file (which was
+// length bytes long), which then ends on a 4-byte boundary, as every table of it does.
+void PlaceAtTheEnd(std::uint64_t length, const std::vector<std::size_t>& moved, TTTFSavePlan& plan)
 {
-    std::uint64_t end = layout.FileLength;
+    std::uint64_t end = length;
     for (const std::size_t i : moved) {
         const std::uint64_t offset = AlignUp4(end);
         if (offset > 0xFFFFFFFFu)
@@ -298,9 +298,9 @@ void PlaceAtTheEnd(const TTTFFileLayout& layout, const std::vector<std::size_t>&
         plan.Directory[i].Offset = static_cast<std::uint32_t>(offset);
         end = offset + plan.Directory[i].Length;
     }
-    plan.FileLength = moved.empty() ? layout.FileLength : AlignUp4(end);
-    if (plan.FileLength > layout.FileLength)
-        plan.Changed.push_back({layout.FileLength, plan.FileLength - layout.FileLength});
+    plan.FileLength = moved.empty() ? length : AlignUp4(end);
+    if (plan.FileLength > length)
+        plan.Changed.push_back({length, plan.FileLength - length});
 }
 
 // Where table i goes. A table as read stays where it stood, and so does one put back where an earlier
@@ -321,7 +321,7 @@ void PlaceInPlan(const TTTFFileLayout& layout, std::size_t i, std::uint64_t slot
     if (same || placed) {
         // Over a shared table's own bytes, when shared.
         e.Offset = read.Offset;
-        if (!same && !shared)
+        if ((!same || placed) && !shared)
             plan.Changed.push_back({read.Offset, size});
     } else if (!shared && read.Offset + size <= slotEnd) {
         e.Offset = read.Offset;
@@ -335,13 +335,82 @@ void PlaceInPlan(const TTTFFileLayout& layout, std::size_t i, std::uint64_t slot
     }
 }
 
+// The entries by offset, as indices.
+std::vector<std::size_t> FileOrder(const std::vector<TTTFDirEntry>& entries)
+{
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TTTFDirEntry &x = entries[a], &y = entries[b];
+        return x.Offset != y.Offset ? x.Offset < y.Offset : x.Length < y.Length;
+    });
+    return order;
+}
+
+// A single font's tables placed as PlaceInPlan places them, but a grown table stays where it stands and
+// what follows it, tables and the bytes between them alike, moves up by its growth (kept 4-byte
+// aligned), unless what follows is large and the slot small: it then goes to the end. Each table's
+// padding and whatever else stands after it moves with it.
+void PlaceMovingUp(const TTTFFileLayout& layout, const std::vector<std::uint64_t>& slotEnds,
+                   const std::vector<bool>& asRead, TTTFSavePlan& plan, std::vector<std::size_t>& moved)
+{
+    std::uint64_t delta = 0;
+    // Where the first bytes that moved up now stand.
+    std::optional<std::uint64_t> movedFrom;
+    // Per table in file order: where its slot began as read, and how far it moved.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
+    for (const std::size_t i : FileOrder(layout.Entries)) {
+        const TTTFDirEntry& read = layout.Entries[i];
+        TTTFDirEntry& e = plan.Directory[i];
+        const std::uint64_t size = e.Length;
+        const std::uint64_t slot = slotEnds[i] - read.Offset;
+        const std::uint64_t at = read.Offset + delta;
+        if (at > 0xFFFFFFFFu)
+            throw ETTFError("font larger than 4 GiB", EOVERFLOW);
+        regions.emplace_back(read.Offset, delta);
+        const bool same = asRead[i] && size == read.Length;
+        const bool grows = !same && size > slot;
+        if (grows && layout.FileLength - slotEnds[i] > kMoveUpAtMost && slot * 16 < layout.FileLength - slotEnds[i]) {
+            plan.Zeroed.push_back({at, slot});
+            moved.push_back(i);
+            continue;
+        }
+        e.Offset = static_cast<std::uint32_t>(at);
+        if (!same || delta > 0)
+            plan.Changed.push_back({at, size});
+        if (grows) {
+            // The table's own padding: what stood after it is another table's, or the end.
+            const std::uint64_t end = AlignUp4(at + size);
+            plan.Zeroed.push_back({at + size, end - at - size});
+            delta = end - slotEnds[i];
+            if (!movedFrom)
+                movedFrom = end;
+        } else if (!same && size != read.Length) {
+            plan.Zeroed.push_back({at + size, slot - size});
+        }
+    }
+    // The bytes between tables, each moved as the table before it.
+    const auto& gaps = layout.GapsToWrite ? *layout.GapsToWrite : layout.Gaps;
+    std::size_t r = 0;
+    for (const auto& [offset, bytes] : gaps) {
+        while (r < regions.size() && regions[r].first <= offset)
+            ++r;
+        plan.Gaps.emplace_back(offset + (r > 0 ? regions[r - 1].second : 0), bytes);
+    }
+    const std::uint64_t length = layout.FileLength + delta;
+    if (movedFrom && length > *movedFrom)
+        plan.Changed.push_back({*movedFrom, length - *movedFrom});
+    PlaceAtTheEnd(length, moved, plan);
+}
+
 } // namespace
 
 // One plan for a single font and for a face of a collection. A face's other faces, their directories
 // and the collection's header stay as they were, but for the signature, which the change invalidates;
 // its head is left as read: it is often shared, and a collection has no one checksum of the whole file.
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
-                                     const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
+                                     const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables, bool moveUp)
 {
     const std::size_t n = tables.size();
     if (n != layout.Entries.size() || layout.ReadAs.size() != n)
@@ -353,21 +422,37 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     TTTFSavePlan plan = EmptyPlan(n);
     const std::vector<std::uint64_t> slotEnds = layout.SlotEnds();
     std::vector<std::size_t> moved;
+    std::vector<bool> asRead(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::optional<bool> asRead = PlanTableBytes(layout, tables, i, plan);
-        if (!asRead && layout.Collection)
+        const std::optional<bool> same = PlanTableBytes(layout, tables, i, plan);
+        if (!same && layout.Collection)
             throw ETTFError("'" + tables[i]->GetTagName() + "' table: its length does not match its bytes");
-        if (!asRead)
+        if (!same)
             return std::nullopt;
-        PlaceInPlan(layout, i, slotEnds[i], *asRead, plan, moved);
+        asRead[i] = *same;
+        PlaceInPlan(layout, i, slotEnds[i], *same, plan, moved);
     }
-    PlaceAtTheEnd(layout, moved, plan);
+    if (!moved.empty() && moveUp && !layout.Collection) {
+        plan.Changed.clear();
+        plan.Zeroed.clear();
+        moved.clear();
+        PlaceMovingUp(layout, slotEnds, asRead, plan, moved);
+        // A table left in the file is passed where it stands: one that moves must be read in first.
+        for (std::size_t i = 0; i < n; ++i)
+            if (plan.Left[i] && plan.Directory[i].Offset != layout.Entries[i].Offset)
+                return std::nullopt;
+    } else {
+        for (const auto& [offset, bytes] : layout.GapsToWrite ? *layout.GapsToWrite : layout.Gaps)
+            plan.Gaps.emplace_back(offset, bytes);
+        PlaceAtTheEnd(layout.FileLength, moved, plan);
+    }
     for (const TTTFByteRange& r : layout.Signature)
         plan.Zeroed.push_back(r);
     for (const TTTFByteRange& r : plan.Zeroed)
         plan.Changed.push_back(r);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!SameEntry(plan.Directory[i], layout.Entries[i]) || (i < layout.Placed.size() && layout.Placed[i]))
+        const bool placed = i < layout.Placed.size() && layout.Placed[i];
+        if (!SameEntry(plan.Directory[i], layout.EntriesAsRead[i]) || placed)
             plan.Changed.push_back({layout.DirectoryOffset + kOffsetTableSize + kDirEntrySize * i, kDirEntrySize});
         // A single font's head's checkSumAdjustment is set anew for every save.
         if (!layout.Collection && TagToString(plan.Directory[i].Tag) == "head" && plan.Directory[i].Length >= 12)

@@ -58,6 +58,9 @@ struct TTTFFileLayout {
     // The collection's signature (its header's DSIG fields, then the signature's bytes where they
     // stand apart): any change invalidates it, so a save drops it.
     std::vector<TTTFByteRange> Signature;
+    // The bytes between tables a save writes in place of Gaps, by offset: an earlier layout's, which
+    // the tables were put back into (TTTFHandler::PutBackLayout); zeros where it has none.
+    std::optional<std::vector<std::pair<std::uint64_t, TTFBuffer>>> GapsToWrite;
 
     std::uint64_t DirectorySize() const { return kOffsetTableSize + kDirEntrySize * Entries.size(); }
     // Where the table of each entry may grow to: the next table's start or the end of the file.
@@ -91,6 +94,9 @@ struct TTTFSavePlan {
     std::vector<std::optional<std::uint32_t>> Left;
     // Parts of slots that no table fills any more: written as zeros.
     std::vector<TTTFByteRange> Zeroed;
+    // The bytes between tables, by offset as written (views of the layout's): where the tables after a
+    // grown one moved up, the padding and other bytes after each table moved with it.
+    std::vector<std::pair<std::uint64_t, TTFImage>> Gaps;
     std::uint64_t FileLength = 0;
     // The byte ranges that may differ from the file as read, by offset, head's checkSumAdjustment
     // included; bytes past the old end count as differing.
@@ -98,9 +104,18 @@ struct TTTFSavePlan {
 };
 
 // The plan for saving tables over a layout; nullopt when the tables are no longer the ones read
-// (added, removed or reordered), so the font is written afresh.
+// (added, removed or reordered), so the font is written afresh, or when tables left in the file would
+// have to move (the font is then written once they are read in).
+// A changed table that outgrew its slot goes to the end of the file and leaves its slot as zeros,
+// unless moveUp lets it grow where it stands in a single font, the tables after it moving up by what
+// it grew: what it does unless those are many and the slot small (kMoveUpAtMost), so that a font grows
+// by its tables' growth alone and no dead copy of a table is left in it.
 std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
-                                     const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);
+                                     const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables,
+                                     bool moveUp = false);
+// The bytes after a grown table that a save moves up whatever its slot: rewriting them costs less
+// than a dead copy of the table left in the font.
+inline constexpr std::uint64_t kMoveUpAtMost = std::uint64_t{1} << 20;
 
 // The ranges grown to whole blocks of blockSize bytes, but not past length: a file system writes a
 // whole block over a copy without first reading the old one from disk.

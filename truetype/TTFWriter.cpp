@@ -100,10 +100,10 @@ void WriteKeptLayout(TTTFOutput& out, const TTTFFileLayout& layout, const TTTFSa
     // Tables and zeroed slots in file order; between them, the file's own bytes as read.
     std::size_t gap = 0;
     const auto fill = [&](std::uint64_t from, std::uint64_t to) {
-        while (gap < layout.Gaps.size() && layout.Gaps[gap].first + layout.Gaps[gap].second.size() <= from)
+        while (gap < plan.Gaps.size() && plan.Gaps[gap].first + plan.Gaps[gap].second.size() <= from)
             ++gap;
-        for (std::size_t g = gap; g < layout.Gaps.size() && from < to; ++g) {
-            const auto& [at, bytes] = layout.Gaps[g];
+        for (std::size_t g = gap; g < plan.Gaps.size() && from < to; ++g) {
+            const auto& [at, bytes] = plan.Gaps[g];
             if (at >= to)
                 break;
             if (at > from) {
@@ -188,7 +188,7 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
 
 std::optional<TTTFSavePlan> TTTFHandler::PlanSave() const
 {
-    return Layout ? quillmark::PlanSave(*Layout, Tables) : std::nullopt;
+    return Layout ? quillmark::PlanSave(*Layout, Tables, MoveTablesUp) : std::nullopt;
 }
 
 bool TTTFHandler::PlaceTable(const std::string& tag, std::uint32_t offset, std::uint64_t fileLength)
@@ -233,6 +233,62 @@ bool TTTFHandler::PlaceTable(const std::string& tag, std::uint32_t offset, std::
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The length table writes, as it stands now.
+std::uint64_t LengthNow(TTTFAbstractTable& table)
+{
+    if (auto* opaque = dynamic_cast<const TTTFUnsupportedTable*>(&table))
+        return opaque->LeftAt ? opaque->Length : opaque->Data.size();
+    return RenderTable(table).second.size();
+}
+
+// Whether every range lies in one of within.
+bool Within(const std::vector<std::pair<std::uint64_t, TTFBuffer>>& ranges, const std::vector<TTTFByteRange>& within)
+{
+    return std::all_of(ranges.begin(), ranges.end(), [&](const auto& r) {
+        return std::any_of(within.begin(), within.end(), [&](const TTTFByteRange& w) {
+            return r.first >= w.Offset && r.second.size() <= w.Offset + w.Length - r.first;
+        });
+    });
+}
+
+} // namespace
+
+bool TTTFHandler::PutBackLayout(const TTFBuffer& directory, std::uint64_t fileLength,
+                                std::vector<std::pair<std::uint64_t, TTFBuffer>> gaps)
+{
+    if (!Layout || Layout->Collection || directory.size() < kOffsetTableSize ||
+        !std::equal(Layout->OffsetTable.begin(), Layout->OffsetTable.end(), directory.begin(),
+                    directory.begin() + kOffsetTableSize))
+        return false;
+    const std::size_t n = Tables.size();
+    if (directory.size() != kOffsetTableSize + kDirEntrySize * n || Layout->Entries.size() != n)
+        return false;
+    std::vector<TTTFDirEntry> entries;
+    for (std::size_t i = 0; i < n; ++i) {
+        entries.push_back(ReadDirEntry(directory, kOffsetTableSize + kDirEntrySize * i));
+        if (entries[i].Tag != Tables[i]->GetTag() || entries[i].Length != LengthNow(*Tables[i]))
+            return false;
+    }
+    std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!CanKeepLayout(entries, fileLength) || !Within(gaps, UncoveredRanges(entries, fileLength)))
+        return false;
+    for (std::size_t i = 1; i < gaps.size(); ++i)
+        if (gaps[i].first < gaps[i - 1].first + gaps[i - 1].second.size())
+            return false;
+    Layout->Placed.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        Layout->Placed[i] = entries[i].Offset != Layout->EntriesAsRead[i].Offset;
+        if (auto* opaque = dynamic_cast<TTTFUnsupportedTable*>(Tables[i].get()))
+            opaque->CheckSum = entries[i].CheckSum;
+    }
+    Layout->Entries = std::move(entries);
+    Layout->FileLength = fileLength;
+    Layout->GapsToWrite = std::move(gaps);
+    return true;
 }
 
 } // namespace quillmark

@@ -89,6 +89,46 @@ std::optional<std::uint32_t> AdjustmentAsRead(const TTTFHandler& handler)
            (std::uint32_t{head->Data[10]} << 8) | head->Data[11];
 }
 
+// A single font's directory as read and the bytes between its tables that are not zeros, for its log:
+// nothing for a collection's face, or a font with more of those bytes than a log keeps.
+void KeepDirectoryAsRead(const TTTFHandler& handler, TLogFont& kept)
+{
+    const TTTFFileLayout* layout = handler.LayoutAsRead();
+    if (!layout || layout->Collection)
+        return;
+    std::vector<std::pair<std::uint64_t, std::string>> gaps;
+    std::size_t total = 0;
+    for (const auto& [offset, bytes] : layout->Gaps) {
+        const auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+        if (first == bytes.end())
+            continue;
+        const auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != 0; }).base();
+        total += static_cast<std::size_t>(last - first);
+        if (total > kMaxLoggedGapBytes || gaps.size() == kMaxLoggedGaps)
+            return;
+        gaps.emplace_back(offset + static_cast<std::uint64_t>(first - bytes.begin()), std::string(first, last));
+    }
+    TTTFMemoryOutput directory;
+    directory.Write(layout->OffsetTable.data(), layout->OffsetTable.size());
+    for (std::size_t i = 0; i < layout->EntriesAsRead.size(); ++i)
+        WriteDirEntry(directory, kOffsetTableSize + kDirEntrySize * i, layout->EntriesAsRead[i]);
+    if (directory.Bytes.size() > kMaxLoggedDirectory)
+        return;
+    kept.Directory.assign(directory.Bytes.begin(), directory.Bytes.end());
+    kept.Gaps = std::move(gaps);
+}
+
+// Where the font's tables stood as read, for the log its first change keeps.
+TLogFont LayoutToKeep(const TTTFHandler& handler)
+{
+    TLogFont kept;
+    kept.Layout = TableLayoutAsRead(handler, "name");
+    kept.CFFLayout = TableLayoutAsRead(handler, "CFF ");
+    kept.Adjustment = AdjustmentAsRead(handler);
+    KeepDirectoryAsRead(handler, kept);
+    return kept;
+}
+
 // What a file system reads and writes at once, on every file system of our time: a changed range
 // written as whole blocks spares it reading the rest of a block from the disk first.
 constexpr std::uint64_t kBlockSize = 4096;
@@ -261,6 +301,12 @@ bool TGroup::LoadAndPrepare(const TFontChange& change, TLoadedFont& loaded, std:
         if (loaded.State == msMarked)
             loaded.Originals =
                 FindOriginals(path, FontDigest(loaded.Font), NameTableDigest(loaded.Font), &loaded.OthersOriginals);
+        // Tables after one that outgrew its slot may move up only where the log this change keeps or
+        // carries on can put them back.
+        if (change.CarriesOriginals)
+            loaded.Font.MoveTablesUp = loaded.State == msUnmarked
+                                           ? !LayoutToKeep(loaded.Font).Directory.empty()
+                                           : loaded.Originals && !loaded.Originals->Font.Directory.empty();
         return change.Prepare(loaded, result);
     } catch (const std::exception& e) {
         // Whatever a change could not make of this font, the font is left as it was.
@@ -358,9 +404,8 @@ TGroup::TStep TGroup::KeepOriginals(TPending& p, TLoadedFont& loaded, const std:
                                                   NameTableDigest(loaded.Font));
         else
             p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
-                                                  OriginalNameTable(loaded.Font), TableLayoutAsRead(loaded.Font, "name"),
-                                                  originalCFF, TableLayoutAsRead(loaded.Font, "CFF "), writtenDigest,
-                                                  AdjustmentAsRead(loaded.Font));
+                                                  OriginalNameTable(loaded.Font), originalCFF, LayoutToKeep(loaded.Font),
+                                                  writtenDigest);
         p.NewLog = loaded.State == msUnmarked || p.Kept->LogPath().empty();
     } catch (const std::exception& e) {
         if (others)

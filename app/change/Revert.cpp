@@ -15,6 +15,41 @@ namespace quillmark {
 
 namespace {
 
+// The naming and CFF tables put back where they stood, as far as the layout the font has now allows:
+// for a log without the whole directory.
+void PlaceNameAndCFF(TLoadedFont& font, const TLogFont& kept, bool placed)
+{
+    const std::optional<TNameLayout>& layout = kept.Layout;
+    // Both tables go back where they stood, in the file's own length: each first within the length the
+    // file has now, since the other may still stand past the old end.
+    auto* cffTable = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
+    const TNameLayout cffAt = (cffTable ? kept.CFFLayout : std::nullopt).value_or(TNameLayout{});
+    const bool cffPlaced = cffTable && cffAt.FileLength > 0 && cffAt.Length == cffTable->Data.size() &&
+                           SavedCFFTableOfLog(font.Originals->Log);
+    const std::uint64_t now = font.Font.LayoutAsRead() ? font.Font.LayoutAsRead()->FileLength : 0;
+    bool nameDone = false, cffDone = false;
+    for (int round = 0; round < 2; ++round) {
+        const bool last = round == 1;
+        if (placed && !nameDone)
+            nameDone = font.Font.PlaceTable("name", layout->Offset, last ? layout->FileLength : std::max(now, layout->FileLength));
+        if (cffPlaced && !cffDone)
+            cffDone = font.Font.PlaceTable("CFF ", cffAt.Offset, last ? cffAt.FileLength : std::max(now, cffAt.FileLength));
+    }
+    if (placed && nameDone)
+        nameDone = font.Font.PlaceTable("name", layout->Offset, layout->FileLength);
+    if (cffDone)
+        cffTable->CheckSum = cffAt.CheckSum;
+    // A file given back in its own layout takes its own checksum adjustment back too, even a wrong one.
+    if (placed && nameDone)
+        font.Font.ChecksumAdjustment = kept.Adjustment;
+    if (placed && !nameDone) {
+        // The font's layout can no longer hold the table where it stood: it stays where it fits.
+        auto* put = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("name"));
+        if (put)
+            put->CheckSum = CalcTableChecksum(put->Data);
+    }
+}
+
 // The loaded font's naming table swapped for the one kept before its first change.
 bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
 {
@@ -50,9 +85,10 @@ bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
         }
     TTFBuffer bytes(saved->begin(), saved->end());
     const TTFTag tag = StringToTag("name");
+    const TLogFont& kept = font.Originals->Font;
     // A log that says where the table stood gives it back there, with its own directory entry, in
     // a file of its own length; an older log puts it back wherever it fits.
-    const std::optional<TNameLayout> layout = NameLayoutOfLog(*log);
+    const std::optional<TNameLayout>& layout = kept.Layout;
     const bool placed = layout && layout->Length == bytes.size();
     TTTFDirEntry entry;
     entry.Tag = tag;
@@ -66,34 +102,19 @@ bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
             break;
         }
     }
-    // Both tables go back where they stood, in the file's own length: each first within the length the
-    // file has now, since the other may still stand past the old end.
-    auto* cffTable = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("CFF "));
-    const TNameLayout cffAt = (cffTable ? CFFLayoutOfLog(*log) : std::nullopt).value_or(TNameLayout{});
-    const bool cffPlaced = cffTable && cffAt.FileLength > 0 && cffAt.Length == cffTable->Data.size() &&
-                           SavedCFFTableOfLog(*log);
-    const std::uint64_t now = font.Font.LayoutAsRead() ? font.Font.LayoutAsRead()->FileLength : 0;
-    bool nameDone = false, cffDone = false;
-    for (int round = 0; round < 2; ++round) {
-        const bool last = round == 1;
-        if (placed && !nameDone)
-            nameDone = font.Font.PlaceTable("name", layout->Offset, last ? layout->FileLength : std::max(now, layout->FileLength));
-        if (cffPlaced && !cffDone)
-            cffDone = font.Font.PlaceTable("CFF ", cffAt.Offset, last ? cffAt.FileLength : std::max(now, cffAt.FileLength));
+    // Every table back where it stood, when the log kept the whole directory: tables a change moved up
+    // after a grown one move back, and the file is the one read, byte for byte.
+    if (placed && !kept.Directory.empty()) {
+        std::vector<std::pair<std::uint64_t, TTFBuffer>> gaps;
+        for (const auto& [offset, run] : kept.Gaps)
+            gaps.emplace_back(offset, TTFBuffer(run.begin(), run.end()));
+        if (font.Font.PutBackLayout(TTFBuffer(kept.Directory.begin(), kept.Directory.end()), layout->FileLength,
+                                    std::move(gaps))) {
+            font.Font.ChecksumAdjustment = kept.Adjustment;
+            return true;
+        }
     }
-    if (placed && nameDone)
-        nameDone = font.Font.PlaceTable("name", layout->Offset, layout->FileLength);
-    if (cffDone)
-        cffTable->CheckSum = cffAt.CheckSum;
-    // A file given back in its own layout takes its own checksum adjustment back too, even a wrong one.
-    if (placed && nameDone)
-        font.Font.ChecksumAdjustment = AdjustmentOfLog(*log);
-    if (placed && !nameDone) {
-        // The font's layout can no longer hold the table where it stood: it stays where it fits.
-        auto* put = dynamic_cast<TTTFUnsupportedTable*>(font.Font.FindTable("name"));
-        if (put)
-            put->CheckSum = CalcTableChecksum(put->Data);
-    }
+    PlaceNameAndCFF(font, kept, placed);
     return true;
 }
 

@@ -93,6 +93,8 @@ constexpr std::string_view kNameKey = "Name ";
 constexpr std::string_view kLayoutKey = "Layout: ";
 constexpr std::string_view kCFFLayoutKey = "CFF layout: ";
 constexpr std::string_view kAdjustmentKey = "Adjustment: ";
+constexpr std::string_view kDirectoryKey = "Directory: ";
+constexpr std::string_view kGapKey = "Gap: ";
 constexpr std::string_view kWrittenKey = "Written: ";
 constexpr std::string_view kKeptKey = "Kept:";
 // At most this many words on a Written or Kept line: a log has two and two.
@@ -194,11 +196,51 @@ std::optional<std::uint32_t> ParseU32(std::string_view text)
     return value > 0xFFFFFFFFu ? std::nullopt : std::optional(static_cast<std::uint32_t>(value));
 }
 
+// Bytes as an even number of hex digits, at most limit of them; nullopt for anything else.
+std::optional<std::string> BytesOfHex(std::string_view text, std::size_t limit)
+{
+    if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > limit)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+// A directory as a log keeps it: an offset table and as many entries as it counts.
+bool WholeDirectory(const std::string& bytes)
+{
+    if (bytes.size() < 12)
+        return false;
+    const std::size_t n = (static_cast<std::size_t>(static_cast<unsigned char>(bytes[4])) << 8) |
+                          static_cast<unsigned char>(bytes[5]);
+    return bytes.size() == 12 + 16 * n;
+}
+
+// "OFFSET HEX": one run of bytes between a font's tables.
+std::optional<std::pair<std::uint64_t, std::string>> ParseGap(std::string_view text, std::size_t room)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::uint32_t> offset = ParseU32(text.substr(0, blank));
+    std::optional<std::string> bytes = BytesOfHex(text.substr(blank + 1), room);
+    if (!offset || !bytes)
+        return std::nullopt;
+    return std::pair<std::uint64_t, std::string>(*offset, std::move(*bytes));
+}
+
 // The lines after line 10: the font's identity and the exact names of lines that could not hold them.
 // Lines that are not of these kinds are ignored, as everything after line 10 is by the format.
 void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
 {
-    bool haveFont = false, haveDigest = false;
+    bool haveFont = false, haveDigest = false, haveDirectory = false, gapsDamaged = false;
+    std::size_t gapBytes = 0;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -216,6 +258,20 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
             logFont.CFFLayout = ParseLayout(line.substr(kCFFLayoutKey.size()));
         } else if (line.starts_with(kAdjustmentKey) && !logFont.Adjustment) {
             logFont.Adjustment = ParseU32(line.substr(kAdjustmentKey.size()));
+        } else if (line.starts_with(kDirectoryKey) && !haveDirectory) {
+            haveDirectory = true;
+            const std::optional<std::string> bytes = BytesOfHex(line.substr(kDirectoryKey.size()), kMaxLoggedDirectory);
+            if (bytes && WholeDirectory(*bytes))
+                logFont.Directory = *bytes;
+        } else if (line.starts_with(kGapKey)) {
+            auto gap = logFont.Gaps.size() < kMaxLoggedGaps
+                           ? ParseGap(line.substr(kGapKey.size()), kMaxLoggedGapBytes - gapBytes)
+                           : std::nullopt;
+            gapsDamaged = gapsDamaged || !gap;
+            if (gap) {
+                gapBytes += gap->second.size();
+                logFont.Gaps.push_back(std::move(*gap));
+            }
         } else if (line.starts_with(kWrittenKey) && logFont.Written.empty()) {
             logFont.Written = Words(line.substr(kWrittenKey.size())).value_or(std::vector<std::string>());
         } else if (line.starts_with(kKeptKey) && !logFont.Kept) {
@@ -232,6 +288,12 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
             if (const auto exact = Unescape(line.substr(kNameKey.size() + 3)); exact && LineSafe(*exact) == names.Names[id])
                 names.Names[id] = *exact;
         }
+    }
+    // A directory whose bytes between tables are not all there would give back a file that is not the
+    // one kept: the log then reverts as an older one does.
+    if (gapsDamaged || logFont.Directory.empty()) {
+        logFont.Directory.clear();
+        logFont.Gaps.clear();
     }
 }
 
@@ -263,6 +325,11 @@ std::string ChangeLogText(const TFontNames& names, const TLogFont& font)
     layoutLine(kCFFLayoutKey, font.CFFLayout);
     if (font.Adjustment)
         log += std::string(kAdjustmentKey) + std::to_string(*font.Adjustment) + "\r\n";
+    if (!font.Directory.empty()) {
+        log += std::string(kDirectoryKey) + HexOfBytes(font.Directory) + "\r\n";
+        for (const auto& [offset, bytes] : font.Gaps)
+            log += std::string(kGapKey) + std::to_string(offset) + " " + HexOfBytes(bytes) + "\r\n";
+    }
     const auto wordsLine = [&](std::string_view key, const std::vector<std::string>& words) {
         std::string line(key);
         for (std::size_t k = 0; k < words.size() && k < kMaxWords; ++k)

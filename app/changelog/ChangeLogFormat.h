@@ -34,6 +34,12 @@ struct TLogFont {
     // head's checkSumAdjustment as read, for a single font: a revert gives it back even where it was
     // wrong. Missing in a log written before logs carried it.
     std::optional<std::uint32_t> Adjustment = {};
+    // A single font's offset table and directory as read, and the bytes between its tables that are
+    // not zeros, by offset (at most kMaxLoggedGapBytes of them): with the length in Layout, all that a
+    // revert needs to give back a file whose tables a change moved. Empty in a log written before logs
+    // carried it, and for a font with more such bytes: its tables are then never moved.
+    std::string Directory = {};
+    std::vector<std::pair<std::uint64_t, std::string>> Gaps = {};
     // Digests (TableDigest) of the naming tables this program's last change of the font wrote: the one
     // it published, and the one before it, should that change not have landed. A font found by its
     // digest alone (copied, moved) is this log's font only if it still carries one of them.
@@ -43,6 +49,12 @@ struct TLogFont {
     std::optional<std::vector<std::string>> Kept = {};
     bool operator==(const TLogFont&) const = default;
 };
+
+// The most bytes between a font's tables that a log keeps, on at most kMaxLoggedGaps lines.
+inline constexpr std::size_t kMaxLoggedGapBytes = 4096;
+inline constexpr std::size_t kMaxLoggedGaps = 64;
+// The longest directory a log keeps: the offset table and 4096 entries.
+inline constexpr std::size_t kMaxLoggedDirectory = 12 + 16 * 4096;
 
 // The bytes of a log. A name the ten lines cannot hold (a CR or a Ctrl-Z in it) is written there as
 // near as they allow and kept exactly on a line after them.

@@ -513,9 +513,8 @@ std::vector<std::string> KeptList(const std::optional<std::string>& nameTable, c
 } // namespace
 
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
-                       const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout,
-                       const std::optional<std::string>& cffTable, const std::optional<TNameLayout>& cffLayout,
-                       const std::string& written, std::optional<std::uint32_t> adjustment)
+                       const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable,
+                       const TLogFont& layout, const std::string& written)
     : Folder(ChangeLogFolder())
 {
     std::string error;
@@ -523,8 +522,13 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
         throw EFileError(error);
     const std::string identity = FontIdentity(fontPath);
     Base = BaseOfIdentity(identity);
-    TLogFont font{identity, digest, nameTable ? layout : std::nullopt, cffTable ? cffLayout : std::nullopt};
-    font.Adjustment = adjustment;
+    TLogFont font{identity, digest, nameTable ? layout.Layout : std::nullopt, cffTable ? layout.CFFLayout : std::nullopt};
+    font.Adjustment = layout.Adjustment;
+    // The whole layout serves only where the naming table it puts back is kept.
+    if (nameTable && font.Layout) {
+        font.Directory = layout.Directory;
+        font.Gaps = layout.Gaps;
+    }
     if (!written.empty())
         font.Written = {written};
     font.Kept = KeptList(nameTable, cffTable);

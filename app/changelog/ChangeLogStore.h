@@ -100,12 +100,12 @@ void RemoveOriginals(const std::string& logPath);
 class TOriginals {
 public:
     // Writes both, not yet named; raises EFileError (or what an allocation raises) when they cannot be
-    // kept. Without a table, the log alone. written: the digest of the naming table the change writes.
+    // kept. Without a table, the log alone. layout: where the font's tables stood (its Layout,
+    // CFFLayout, Adjustment, Directory and Gaps; the rest is not read). written: the digest of the
+    // naming table the change writes.
     TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
-               const std::optional<std::string>& nameTable, const std::optional<TNameLayout>& layout = std::nullopt,
-               const std::optional<std::string>& cffTable = std::nullopt,
-               const std::optional<TNameLayout>& cffLayout = std::nullopt, const std::string& written = {},
-               std::optional<std::uint32_t> adjustment = std::nullopt);
+               const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable = std::nullopt,
+               const TLogFont& layout = {}, const std::string& written = {});
     // The originals of a font changed again, carried on: its log, found as found, says the naming table
     // this change writes (written; was: the one the font has now). The font's own log, or one whose font
     // is gone from where it names (moved), is rewritten to name this font; another font's that this one

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace quillmark;
 using namespace qmtest;
@@ -119,8 +121,8 @@ TEST(LayoutRevert, ShorterAndLongerFamiliesThenRevertGiveEveryFileBackByteForByt
 
 TEST(LayoutRevert, ALogWithoutItsLayoutLineStillGivesTheNamingTableBack)
 {
-    // Logs written before they carried the line: the kept table comes back byte for byte, where it
-    // fits, in a valid font.
+    // Logs written before they carried the line (nor the directory, which serves with it): the kept
+    // table comes back byte for byte, where it fits, in a valid font whose other tables are as they were.
     const std::vector<fs::path> originals = PackageFonts({"fonts-dejavu-core"});
     ASSERT_FALSE(originals.empty());
     TempDir dir;
@@ -133,9 +135,11 @@ TEST(LayoutRevert, ALogWithoutItsLayoutLineStillGivesTheNamingTableBack)
             continue;
         const TTFBuffer bytes = ReadFile(entry.path());
         std::string log(bytes.begin(), bytes.end());
-        const std::size_t at = log.find("Layout: ");
-        ASSERT_NE(at, std::string::npos);
-        log.erase(at, log.find("\r\n", at) + 2 - at);
+        for (const std::string key : {"Layout: ", "Directory: "}) {
+            const std::size_t at = log.find(key);
+            ASSERT_NE(at, std::string::npos);
+            log.erase(at, log.find("\r\n", at) + 2 - at);
+        }
         WriteFile(entry.path(), log);
         ++stripped;
     }
@@ -150,7 +154,8 @@ TEST(LayoutRevert, ALogWithoutItsLayoutLineStillGivesTheNamingTableBack)
     const auto& reverted = dynamic_cast<const TTTFUnsupportedTable&>(*after.FindTable("name"));
     EXPECT_EQ(reverted.Data, original.Data);
     if (HaveFontTools()) {
-        const CommandResult check = RunPythonTool("check_layout.py", {originals.front().string(), fonts.front().string()});
+        const CommandResult check =
+            RunPythonTool("check_layout.py", {"--moved", originals.front().string(), fonts.front().string()});
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
     }
 }
@@ -192,4 +197,155 @@ TEST(LayoutRevert, AWrongChecksumAdjustmentAndWrongDirectoryChecksumsComeBackAsT
     const CommandResult revert = Tool({"revert"}, changes, {font});
     ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
     EXPECT_EQ(ReadFile(font), bytes);
+}
+
+namespace {
+
+// A table's directory entry by tag: offset and length; nullopt where the font has none.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> EntryOf(const TTFBuffer& font, const std::string& tag)
+{
+    for (std::size_t i = 0; i < Be16(font, 4); ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (std::string(font.begin() + static_cast<std::ptrdiff_t>(entry),
+                        font.begin() + static_cast<std::ptrdiff_t>(entry + 4)) == tag)
+            return std::pair(Be32(font, entry + 8), Be32(font, entry + 12));
+    }
+    return std::nullopt;
+}
+
+// What the naming and CFF tables grew by from one file to another.
+std::uint64_t NamesGrowth(const TTFBuffer& before, const TTFBuffer& after)
+{
+    std::uint64_t growth = 0;
+    for (const std::string tag : {"name", "CFF "}) {
+        const auto a = EntryOf(before, tag), b = EntryOf(after, tag);
+        if (a && b && b->second > a->second)
+            growth += b->second - a->second;
+    }
+    return growth;
+}
+
+fs::path FontOfPackage(const std::string& package, const std::string& name)
+{
+    for (const fs::path& f : PackageFontsOfBothKinds(package))
+        if (f.filename() == name)
+            return f;
+    ADD_FAILURE() << name << " of " << package << " is not installed";
+    return {};
+}
+
+} // namespace
+
+TEST(LayoutRevert, AGrownCFFOrNamingTableGrowsTheFontByItsGrowthAloneAndRevertGivesItBack)
+{
+    // CFF fonts of every kind of order: CFF first (URW), CFF after the naming table (Cantarell, Linux
+    // Libertine, EB Garamond, STIX), and a TrueType font whose naming table comes early.
+    const std::vector<fs::path> originals = {
+        FontOfPackage("fonts-urw-base35", "NimbusSans-Regular.otf"),
+        FontOfPackage("fonts-cantarell", "Cantarell-Regular.otf"),
+        FontOfPackage("fonts-linuxlibertine", "LinBiolinum_RI.otf"),
+        FontOfPackage("fonts-ebgaramond", "EBGaramond12-Regular.otf"),
+        FontOfPackage("fonts-stix", "STIXGeneral-Regular.otf"),
+        RealFont("DejaVuSans.ttf"),
+    };
+    TempDir dir;
+    const fs::path changes = dir / "changes";
+    const std::vector<fs::path> fonts = CopiesIn(dir / "work", originals);
+    std::vector<fs::path> renamed;
+    // Twice, the second change of a marked font growing the tables again from where the first put them.
+    for (const std::string& family : {std::string("Qm Žluť 141 Renamed Family"), "Qm Žluť 141 " + kLongFamily}) {
+        const CommandResult rename = Tool({"rename", "--family", family}, changes, fonts);
+        ASSERT_EQ(rename.ExitCode, 0) << rename.Output;
+        renamed = CopiesIn(dir / ("renamed" + std::to_string(family.size())), fonts);
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+            SCOPED_TRACE(fonts[i].string());
+            const TTFBuffer before = ReadFile(originals[i]), after = ReadFile(fonts[i]);
+            ASSERT_GT(NamesGrowth(before, after), 0u) << "the names did not grow";
+            // Each grown table's padding, and the end of a file that did not end on a 4-byte boundary.
+            EXPECT_LE(after.size(), before.size() + NamesGrowth(before, after) + 12);
+        }
+        if (HaveFontTools()) {
+            std::vector<std::string> pairs;
+            for (std::size_t i = 0; i < fonts.size(); ++i)
+                pairs.insert(pairs.end(), {originals[i].string(), renamed[i].string()});
+            const CommandResult check = RunPythonTool("check_layout.py", pairs);
+            EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        }
+        if (HaveOts())
+            for (std::size_t i = 0; i < fonts.size(); ++i)
+                if (OtsSanitize(originals[i]).first) {
+                    const auto [ok, output] = OtsSanitize(renamed[i]);
+                    EXPECT_TRUE(ok) << renamed[i] << ": " << output;
+                }
+    }
+    const CommandResult revert = Tool({"revert"}, changes, fonts);
+    ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        EXPECT_TRUE(ReadFile(fonts[i]) == ReadFile(originals[i])) << fonts[i] << " not given back byte for byte";
+}
+
+TEST(LayoutRevert, BytesBetweenTablesMoveWithTheTablesAndComeBackWhereTheyWere)
+{
+    // Padding that is not zeros after every table, and a tail after the last one: a grown naming
+    // table moves them up with their tables, and a revert puts them back. With more of such bytes than a
+    // log keeps, or a log that does not keep the directory (an older one), the tables stay where they
+    // are and the naming table goes to the end, as a revert can give back.
+    const TTFBuffer plain = ReadFile(RealFont("DejaVuSans.ttf"));
+    const auto padded = [&](std::size_t tail) {
+        TTFBuffer bytes = plain;
+        for (std::size_t i = 0; i < Be16(bytes, 4); ++i) {
+            const std::uint32_t end = Be32(bytes, 12 + 16 * i + 8) + Be32(bytes, 12 + 16 * i + 12);
+            for (std::uint32_t at = end; at % 4 != 0 && at < bytes.size(); ++at)
+                bytes[at] = 0xA5;
+        }
+        bytes.insert(bytes.end(), tail, 0x5A);
+        return bytes;
+    };
+    struct Case {
+        std::string Name;
+        TTFBuffer Font;
+        bool DropDirectoryLine;
+        bool MovesUp;
+    };
+    const std::vector<Case> cases = {
+        {"padding and a tail", padded(100), false, true},
+        {"more such bytes than a log keeps", padded(5000), false, false},
+        {"a log without its directory", padded(0), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const fs::path changes = dir / "changes";
+        const fs::path font = dir / "Padded.ttf";
+        WriteFile(font, c.Font);
+        ASSERT_EQ(Tool({"set", "--family", "Q"}, changes, {font}).ExitCode, 0);
+        if (c.DropDirectoryLine)
+            for (const auto& entry : fs::directory_iterator(changes)) {
+                if (entry.path().extension() != ".dat")
+                    continue;
+                const TTFBuffer bytes = ReadFile(entry.path());
+                std::string log(bytes.begin(), bytes.end());
+                const std::size_t at = log.find("Directory: ");
+                ASSERT_NE(at, std::string::npos);
+                log.erase(at, log.find("\r\n", at) + 2 - at);
+                WriteFile(entry.path(), log);
+            }
+        ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, {font}).ExitCode, 0);
+        const TTFBuffer changed = ReadFile(font);
+        const auto nameBefore = EntryOf(c.Font, "name"), nameAfter = EntryOf(changed, "name");
+        const auto postBefore = EntryOf(c.Font, "post"), postAfter = EntryOf(changed, "post");
+        ASSERT_TRUE(nameBefore && nameAfter && postBefore && postAfter);
+        ASSERT_LT(nameBefore->first, postBefore->first) << "the fixture's naming table must come before post";
+        EXPECT_EQ(nameAfter->first == nameBefore->first, c.MovesUp);
+        EXPECT_EQ(postAfter->first > postBefore->first, c.MovesUp);
+        if (c.MovesUp) {
+            // The tail after the last table, moved up with it to the end of the file.
+            ASSERT_GT(changed.size(), 100u);
+            EXPECT_TRUE(std::all_of(changed.end() - 100, changed.end(), [](std::uint8_t b) { return b == 0x5A; }));
+            EXPECT_LE(changed.size(), c.Font.size() + NamesGrowth(c.Font, changed) + 4);
+        }
+        const CommandResult revert = Tool({"revert"}, changes, {font});
+        ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
+        EXPECT_TRUE(ReadFile(font) == c.Font) << "not given back byte for byte";
+    }
 }

@@ -1,6 +1,7 @@
 // A change over a font's kept layout is made as a copy of the font with only the changed bytes written
-// over it: the file on disk must be exactly the font the whole save would write, for names that fit
-// the naming table's slot and names that move it to the end, on TrueType and CFF fonts.
+// over it, or, where tables left in the file move up after a grown one, written whole once they are
+// read: the file on disk must be exactly the font the whole save would write, for names that fit the
+// naming table's slot and names that outgrow it, on TrueType and CFF fonts.
 #include "ChangeLogStore.h"
 #include "FontChange.h"
 #include "TTFHandler.h"
@@ -45,7 +46,10 @@ TEST(PatchedSave, TheFontOnDiskIsTheWholeSaveOfTheChange)
                                    auto* name = dynamic_cast<TTTFnameTable*>(font.Font.FindTable("name"));
                                    if (!name || !name->SetName(3, 1, 0x409, 1, family))
                                        return false;
-                                   EXPECT_NE(font.Font.PlanSave(), std::nullopt) << "layout not kept";
+                                   EXPECT_NE(font.Font.LayoutAsRead(), nullptr) << "layout not kept";
+                                   // A font's first change keeps its whole directory: tables after a
+                                   // grown one move up.
+                                   EXPECT_TRUE(font.Font.MoveTablesUp);
                                    left[i] = font.Font.HasTablesLeftInFile();
                                    return true;
                                }});
@@ -61,12 +65,15 @@ TEST(PatchedSave, TheFontOnDiskIsTheWholeSaveOfTheChange)
             ASSERT_TRUE(whole.LoadFromFileSelective(originals[i].string(), "name")) << whole.LastError();
             ASSERT_FALSE(whole.HasTablesLeftInFile());
             ASSERT_TRUE(dynamic_cast<TTTFnameTable*>(whole.FindTable("name"))->SetName(3, 1, 0x409, 1, family));
+            whole.MoveTablesUp = true;
             TTTFMemoryOutput expected;
             whole.WriteFont(expected);
             const TTFBuffer onDisk = ReadFile(copies[i]);
             EXPECT_TRUE(onDisk == expected.Bytes) << "differs from the whole save";
             EXPECT_EQ(CalcTableChecksum(onDisk), 0xB1B0AFBAu);
             EXPECT_EQ(onDisk.size() > fs::file_size(originals[i]), family.size() > 1);
+            // Grown by the naming table's growth and its padding alone: no old copy of it is left.
+            EXPECT_LE(onDisk.size(), fs::file_size(originals[i]) + 2 * 300 * 8 + 4);
         }
     }
     SetChangeLogFolder("");

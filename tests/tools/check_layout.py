@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Checks fonts saved over their layout against the fonts they were saved from.
 
-Arguments: pairs ORIGINAL CHANGED. For each pair fontTools reads the changed font with every checksum
-verified (each table's and head's checkSumAdjustment over the whole file), and every table but the
-naming table and the CFF table (whose names follow the naming table's: cff_dump.py checks the rest of
-it) keeps its bytes and its offset (head apart from its checkSumAdjustment); the directory keeps its
-order. Prints one line "FAIL CHANGED: why" per problem; exit status 1 when there is one.
+Arguments: [--moved] pairs ORIGINAL CHANGED. For each pair fontTools reads the changed font with every
+checksum verified (each table's and head's checkSumAdjustment over the whole file), and every table but
+the naming table and the CFF table (whose names follow the naming table's: cff_dump.py checks the rest
+of it) keeps its bytes (head apart from its checkSumAdjustment) and its place among the others in the
+file; it moves, if at all, only up by what the naming and CFF tables before it grew (padding included);
+with --moved, tables may stand anywhere. The directory keeps its order. Prints one line
+"FAIL CHANGED: why" per problem; exit status 1 when there is one.
 """
 import logging
 import struct
@@ -27,7 +29,7 @@ def directory(path):
     return entries
 
 
-def check(original, changed):
+def check(original, changed, moved=False):
     problems = []
     caught = []
 
@@ -51,10 +53,16 @@ def check(original, changed):
         if [t for t, _, _ in before] != [t for t, _, _ in after]:
             problems.append("directory order changed")
         offsets = {t: o for t, o, _ in before}
+        lengths = {t: l for t, _, l in before}
+        grown = sum(max(0, l - lengths.get(t, 0)) + 3 for t, _, l in after if t in ("name", "CFF "))
+        others = [t for t, _, _ in before if t not in ("name", "CFF ")]
+        by_offset = lambda entries: [t for t, _, _ in sorted(entries, key=lambda e: (e[1], e[2])) if t in others]
+        if by_offset(before) != by_offset(after) and not moved:
+            problems.append("the tables' order in the file changed")
         for tag, offset, _ in after:
             if tag in ("name", "CFF "):
                 continue
-            if offsets.get(tag) != offset:
+            if not moved and not 0 <= offset - offsets.get(tag, offset) <= grown:
                 problems.append("'%s' moved from %s to %s" % (tag, offsets.get(tag), offset))
             a, b = old.reader[tag], new.reader[tag]
             if tag == "head":
@@ -70,9 +78,11 @@ def check(original, changed):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
+    moved = args[:1] == ["--moved"]
+    args = args[1:] if moved else args
     failed = False
     for original, changed in zip(args[0::2], args[1::2]):
-        for p in check(original, changed):
+        for p in check(original, changed, moved):
             print("FAIL %s: %s" % (changed, p))
             failed = True
     sys.exit(1 if failed else 0)
