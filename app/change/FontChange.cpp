@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -331,7 +333,13 @@ TGroup::TStep TGroup::WriteBeside(TPending& p, TLoadedFont& loaded, bool others)
         // Over a kept layout only the naming table's bytes and a few others change: the new file is a
         // copy of the old one, shared or copied by the file system, with those bytes written over it.
         // The copy is of the locked file, which the replace finds unchanged since the read or refuses.
-        if (std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave(); plan && p.Lock->Held()) {
+        std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave();
+        // Tables left in the file that move up after a grown one are read in: the copy keeps every
+        // table before them as it is.
+        if (!plan && loaded.Font.MoveTablesUp && loaded.Font.HasTablesLeftInFile() && p.Lock->Held() &&
+            loaded.Font.ReadTablesLeftInFile(path))
+            plan = loaded.Font.PlanSave();
+        if (plan && p.Lock->Held()) {
             patch.emplace(WholeBlocks(plan->Changed, kBlockSize, plan->FileLength));
             // What of the file the ranges take in around the changes, tables left in it included, is
             // the locked file's as read.
@@ -559,17 +567,24 @@ void TGroup::ReplaceFonts()
 // What follows a replace (a revert's originals removed), only once the font is durably as it is now.
 void TGroup::AfterReplace()
 {
+    // The folders the steps changed, each flushed once for the fonts whose steps changed it.
+    std::map<std::string, std::vector<std::size_t>> unflushed;
     for (TPending& p : Pending) {
         if (!p.Done || !Changes[p.Change].AfterReplace)
             continue;
         TApplyResult& result = Results[p.Change];
         try {
             if (result.Unfinished.empty())
-                Changes[p.Change].AfterReplace(p.Originals);
+                if (const std::optional<std::string> folder = Changes[p.Change].AfterReplace(p.Originals))
+                    unflushed[*folder].push_back(p.Change);
         } catch (const std::exception& e) {
             result.Unfinished = WhatOf(e);
         }
     }
+    for (const auto& [folder, changes] : unflushed)
+        if (!SyncFolder(folder))
+            for (const std::size_t j : changes)
+                Results[j].Unfinished = "cannot flush the change log folder " + folder + ": " + std::strerror(errno);
     AtStep(TChangeStep::Finished);
 }
 

@@ -100,7 +100,9 @@ struct TFontChange {
     // written.
     std::function<bool(TLoadedFont& font, TApplyResult& result)> Prepare;
     // Runs once the font has been replaced; raises for what it could not do (reported in Unfinished).
-    std::function<void(const std::optional<TFoundOriginals>& originals)> AfterReplace = {};
+    // Returns a folder whose entries it changed and that is yet to be flushed: the group flushes each
+    // such folder once, for all its fonts.
+    std::function<std::optional<std::string>(const std::optional<TFoundOriginals>& originals)> AfterReplace = {};
     // The face changed, for a collection; each face is a change of its own.
     std::uint32_t Face = 0;
     // A marked font's originals go on with it: its log learns the naming table this change writes (a

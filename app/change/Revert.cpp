@@ -2,6 +2,7 @@
 
 #include "ChangeLogStore.h"
 #include "Failures.h"
+#include "Folders.h"
 #include "FontDigest.h"
 #include "NameSet.h"
 #include "TTFCollection.h"
@@ -150,9 +151,11 @@ std::vector<TApplyResult> RevertFontNamesBatch(const std::vector<TFontFace>& fon
         TFontChange change{path, std::nullopt, PutBackNameTable};
         // The font is as it was before its first change: its originals have served. Originals found
         // another way (the font moved, or a copy of one) stay: another copy may still need them.
-        change.AfterReplace = [](const std::optional<TFoundOriginals>& originals) {
-            if (originals && originals->Own)
-                RemoveOriginals(originals->Log);
+        change.AfterReplace = [](const std::optional<TFoundOriginals>& originals) -> std::optional<std::string> {
+            if (!originals || !originals->Own)
+                return std::nullopt;
+            RemoveOriginals(originals->Log, false);
+            return FolderOfPath(originals->Log);
         };
         change.Face = fonts[k].Face;
         change.CarriesOriginals = false;

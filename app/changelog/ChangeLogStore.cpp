@@ -474,7 +474,7 @@ bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t
     }
 }
 
-void RemoveOriginals(const std::string& logPath)
+void RemoveOriginals(const std::string& logPath, bool flush)
 {
     const std::optional<TLogFont> font = LogFontOf(logPath);
     // A log that does not say what it keeps had its naming table with it, which its revert just used;
@@ -493,7 +493,7 @@ void RemoveOriginals(const std::string& logPath)
     for (const std::string& path : paths)
         if (unlink(path.c_str()) != 0 && errno != ENOENT)
             ThrowFileError("cannot remove " + path);
-    if (!SyncFolder(FolderOfPath(logPath)))
+    if (flush && !SyncFolder(FolderOfPath(logPath)))
         ThrowFileError("cannot flush the change log folder " + FolderOfPath(logPath));
 }
 

@@ -90,8 +90,9 @@ bool WriteChangeLog(const std::string& fontPath, const TFontNames& names, std::u
 bool ReadChangeLog(const std::string& fontPath, TFontNames& names, std::uint32_t face = 0);
 // Removes a log and the files kept beside it that the log names as its own, once the font they kept is
 // back as it was; a log that does not say (an older one) takes its naming table with it, and nothing
-// else. Raises EFileError when one cannot be removed.
-void RemoveOriginals(const std::string& logPath);
+// else. Raises EFileError when one cannot be removed. Then flushes the log's folder, unless flush is
+// false: the caller flushes it (FolderOfPath of the log), once for many logs.
+void RemoveOriginals(const std::string& logPath, bool flush = true);
 
 // What a font's first change keeps before the font is replaced: its change log and its whole naming
 // table as read, written into the change log folder, then flushed and published in the change's own

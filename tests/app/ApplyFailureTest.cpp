@@ -135,3 +135,36 @@ TEST_F(ApplyFailure, AFolderFlushThatFailsIsAFailureAndNeverASuccess)
         EXPECT_EQ(ReadFontNames(Fonts[i].string(), now), msMarked);
     }
 }
+
+// A revert of many fonts removes their originals and flushes the change log folder once for them all;
+// a flush that fails leaves each font reverted (it is) and says that its originals' removal may not
+// last.
+TEST_F(ApplyFailure, ARevertFlushesTheChangeLogFolderOnceForTheBatchAndSaysWhenThatFails)
+{
+    const std::string changes = (Dir / "changes").string();
+    std::vector<std::string> paths;
+    for (const fs::path& font : Fonts)
+        paths.push_back(font.string());
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the flush fails" : "the flush works");
+        std::vector<TApplyJob> jobs;
+        for (const fs::path& font : Fonts)
+            jobs.push_back(TApplyJob{font.string(), Renamed(font)});
+        for (const TApplyResult& r : ApplyFontNamesBatch(jobs))
+            ASSERT_TRUE(r.Saved) << r.Error;
+        int flushes = 0;
+        FailFolderSyncsForTests([&](const std::string& folder) {
+            flushes += folder == changes;
+            return folder == changes && fails ? EIO : 0;
+        });
+        const std::vector<TApplyResult> results = RevertFontNamesBatch(paths);
+        FailFolderSyncsForTests({});
+        EXPECT_EQ(flushes, 1);
+        for (const TApplyResult& r : results) {
+            EXPECT_TRUE(r.Saved) << r.Error;
+            EXPECT_EQ(r.Unfinished.find("flush") != std::string::npos, fails) << r.Unfinished;
+        }
+        ExpectUnchanged("reverted");
+        EXPECT_EQ(FilesIn(Dir / "changes"), 0u) << "the originals stay after their revert";
+    }
+}
