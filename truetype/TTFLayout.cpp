@@ -444,6 +444,11 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     } else {
         for (const auto& [offset, bytes] : layout.GapsToWrite ? *layout.GapsToWrite : layout.Gaps)
             plan.Gaps.emplace_back(offset, bytes);
+        // Bytes between tables put back where an earlier layout had them are that layout's, whatever
+        // the file holds there now.
+        if (layout.GapsToWrite)
+            for (const TTTFByteRange& r : UncoveredRanges(layout.Entries, layout.FileLength))
+                plan.Changed.push_back(r);
         PlaceAtTheEnd(layout.FileLength, moved, plan);
     }
     for (const TTTFByteRange& r : layout.Signature)

@@ -334,10 +334,9 @@ TGroup::TStep TGroup::WriteBeside(TPending& p, TLoadedFont& loaded, bool others)
         // copy of the old one, shared or copied by the file system, with those bytes written over it.
         // The copy is of the locked file, which the replace finds unchanged since the read or refuses.
         std::optional<TTTFSavePlan> plan = loaded.Font.PlanSave();
-        // Tables left in the file that move up after a grown one are read in: the copy keeps every
-        // table before them as it is.
-        if (!plan && loaded.Font.MoveTablesUp && loaded.Font.HasTablesLeftInFile() && p.Lock->Held() &&
-            loaded.Font.ReadTablesLeftInFile(path))
+        // Tables left in the file that move (up after a grown one, or back where a revert puts them) are
+        // read in: the copy keeps every table that stays as it is.
+        if (!plan && loaded.Font.HasTablesLeftInFile() && p.Lock->Held() && loaded.Font.ReadTablesLeftInFile(path))
             plan = loaded.Font.PlanSave();
         if (plan && p.Lock->Held()) {
             patch.emplace(WholeBlocks(plan->Changed, kBlockSize, plan->FileLength));
