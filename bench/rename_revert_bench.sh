@@ -16,7 +16,9 @@ trap 'rm -rf "$work"' EXIT
 mapfile -t fonts < <(dpkg -L "${packages[@]}" 2>/dev/null | grep -E '\.(ttf|otf)$' | sort -u | head -n "${QM_BENCH_FONTS:-500}")
 mkdir -p "$work/orig"
 for i in "${!fonts[@]}"; do cp "${fonts[$i]}" "$work/orig/$i-$(basename "${fonts[$i]}")"; done
-bytes=$(du -sb "$work/orig" | cut -f1)
+# The fonts' own bytes (du would count the folder's too).
+size() { find "$1" -maxdepth 1 -type f -printf '%s\n' | awk '{ s += $1 } END { print s }'; }
+bytes=$(size "$work/orig")
 echo "${#fonts[@]} fonts, $bytes bytes"
 now() { date +%s.%N; }
 for round in 1 2 3; do
@@ -26,7 +28,7 @@ for round in 1 2 3; do
   t0=$(now); cp -r "$work/orig" "$work/cp"; sync; t1=$(now)
   "$tool" rename "$work"/f/* --family "Qm Žluť 141" --changes "$work/c" >/dev/null 2>&1 || true
   t2=$(now)
-  grown=$(( $(du -sb "$work/f" | cut -f1) - bytes ))
+  grown=$(( $(size "$work/f") - bytes ))
   "$tool" revert "$work"/f/* --changes "$work/c" >/dev/null 2>&1 || true
   t3=$(now)
   same=0

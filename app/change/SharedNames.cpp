@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace quillmark {
@@ -20,8 +22,20 @@ namespace fs = std::filesystem;
 // More files than any font folder holds: a folder past it is read that far.
 constexpr std::size_t kFolderFontsMax = 5000;
 
+// A file by its device and inode: the same file under any name, found without a lookup per pair.
+using TFileId = std::pair<dev_t, ino_t>;
+
+std::optional<TFileId> FileIdOf(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return TFileId{st.st_dev, st.st_ino};
+}
+
 struct TFaceName {
     std::string Path;
+    std::optional<TFileId> File;
     std::uint32_t Face = 0;
     std::string Label;
 };
@@ -50,24 +64,24 @@ TFolderNames ReadFolder(const fs::path& folder)
         ++seen;
         const std::string path = it->path().string();
         const std::uint32_t faces = std::max<std::uint32_t>(1, CollectionFaceCount(path));
+        const std::optional<TFileId> file = FileIdOf(path);
         for (std::uint32_t face = 0; face < faces; ++face) {
             TFontNames read;
             if (ReadFontNames(path, read, face) == msNoNames)
                 continue;
             const std::string label = it->path().filename().string() + (faces > 1 ? "#" + std::to_string(face) : "");
             if (!read.Names[kNameUniqueID].empty())
-                names.Unique[read.Names[kNameUniqueID]].push_back({path, face, label});
+                names.Unique[read.Names[kNameUniqueID]].push_back({path, file, face, label});
             if (!read.Names[kNamePostScript].empty())
-                names.PostScript[read.Names[kNamePostScript]].push_back({path, face, label});
+                names.PostScript[read.Names[kNamePostScript]].push_back({path, file, face, label});
         }
     }
     return names;
 }
 
-bool SameFace(const TFaceName& a, const TFontFace& b)
+bool SameFace(const TFaceName& a, const TFontFace& b, const std::optional<TFileId>& file)
 {
-    std::error_code ec;
-    return a.Face == b.Face && (a.Path == b.Path || fs::equivalent(a.Path, b.Path, ec));
+    return a.Face == b.Face && (a.Path == b.Path || (a.File && a.File == file));
 }
 
 } // namespace
@@ -84,6 +98,7 @@ std::vector<std::vector<std::string>> SharedNameWarnings(const std::vector<TFont
         TFontNames names;
         if (ReadFontNames(changed[k].Path, names, changed[k].Face) == msNoNames)
             continue;
+        const std::optional<TFileId> file = FileIdOf(changed[k].Path);
         const auto warn = [&](const std::map<std::string, std::vector<TFaceName>>& byName, std::uint16_t id,
                               const char* what) {
             const auto it = byName.find(names.Names[id]);
@@ -91,7 +106,7 @@ std::vector<std::vector<std::string>> SharedNameWarnings(const std::vector<TFont
                 return;
             std::vector<std::string> labels;
             for (const TFaceName& other : it->second)
-                if (!SameFace(other, changed[k]))
+                if (!SameFace(other, changed[k], file))
                     labels.push_back(other.Label);
             std::sort(labels.begin(), labels.end());
             std::string others;
