@@ -566,20 +566,26 @@ void TGroup::ReplaceFonts()
 // What follows a replace (a revert's originals removed), only once the font is durably as it is now.
 void TGroup::AfterReplace()
 {
-    // The folders the steps changed, each flushed once for the fonts whose steps changed it.
-    std::map<std::string, std::vector<std::size_t>> unflushed;
-    for (TPending& p : Pending) {
+    // The steps run side by side: a file system frees the blocks of removed files one after another
+    // much slower than many at once. The folders they changed are then flushed once each, for the
+    // fonts whose steps changed it.
+    std::vector<std::optional<std::string>> changed(Pending.size());
+    ForEachInParallel(Pending.size(), [&](std::size_t i) {
+        TPending& p = Pending[i];
         if (!p.Done || !Changes[p.Change].AfterReplace)
-            continue;
+            return;
         TApplyResult& result = Results[p.Change];
         try {
             if (result.Unfinished.empty())
-                if (const std::optional<std::string> folder = Changes[p.Change].AfterReplace(p.Originals))
-                    unflushed[*folder].push_back(p.Change);
+                changed[i] = Changes[p.Change].AfterReplace(p.Originals);
         } catch (const std::exception& e) {
             result.Unfinished = WhatOf(e);
         }
-    }
+    });
+    std::map<std::string, std::vector<std::size_t>> unflushed;
+    for (std::size_t i = 0; i < Pending.size(); ++i)
+        if (changed[i])
+            unflushed[*changed[i]].push_back(Pending[i].Change);
     for (const auto& [folder, changes] : unflushed)
         if (!SyncFolder(folder))
             for (const std::size_t j : changes)
