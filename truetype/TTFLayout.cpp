@@ -444,9 +444,12 @@ std::optional<TTTFSavePlan> PlanSave(const TTTFFileLayout& layout,
     } else {
         for (const auto& [offset, bytes] : layout.GapsToWrite ? *layout.GapsToWrite : layout.Gaps)
             plan.Gaps.emplace_back(offset, bytes);
-        // Bytes between tables put back where an earlier layout had them are that layout's, whatever
-        // the file holds there now.
-        if (layout.GapsToWrite)
+        // Between tables put back where an earlier layout had them, the file may hold bytes of a table
+        // as it stands now: what is written there (that layout's bytes, or zeros) is written over them.
+        const bool putBack = layout.GapsToWrite ||
+                             !std::equal(layout.Entries.begin(), layout.Entries.end(), layout.EntriesAsRead.begin(),
+                                         layout.EntriesAsRead.end(), SameEntry);
+        if (putBack && !layout.Collection)
             for (const TTTFByteRange& r : UncoveredRanges(layout.Entries, layout.FileLength))
                 plan.Changed.push_back(r);
         PlaceAtTheEnd(layout.FileLength, moved, plan);

@@ -393,3 +393,42 @@ TEST_F(ChangeLog, TheNamingTablesPlaceIsOneLineAfterTheTenThatOnlyAWellFormedOne
         EXPECT_EQ(other.Layout, std::nullopt);
     }
 }
+
+TEST_F(ChangeLog, TheWholeDirectoryAndTheBytesBetweenTablesComeBackOnlyWhole)
+{
+    // An offset table counting two entries, and the entries.
+    std::string directory("\x00\x01\x00\x00\x00\x02\x00\x20\x00\x01\x00\x00", 12);
+    directory += std::string(32, '\x07');
+    TLogFont font{"/f/A.ttf", "digest", TNameLayout{44, 8, 1, 100}};
+    font.Directory = directory;
+    font.Gaps = {{52, std::string("\xA5\x00\xA5", 3)}, {96, std::string(4, '\x5A')}};
+    const std::string text = ChangeLogText(Sample(), font);
+    EXPECT_NE(text.find("\r\nGap: 52 a500a5\r\n"), std::string::npos) << text;
+    TFontNames names;
+    TLogFont read;
+    ASSERT_TRUE(ParseChangeLog(text, names, &read));
+    EXPECT_EQ(read, font);
+
+    // A damaged line, a directory that does not hold the entries it counts, bytes past what a log
+    // keeps: the log reverts as one without the directory does (the names stay).
+    const auto withLines = [&](const std::string& lines) {
+        return ChangeLogText(Sample(), {"/f/A.ttf", "digest", TNameLayout{44, 8, 1, 100}}) + lines;
+    };
+    const std::string hex = HexOf(directory);
+    std::string tooMany;
+    for (std::size_t k = 0; k <= kMaxLoggedGaps; ++k)
+        tooMany += "Gap: " + std::to_string(100 + 2 * k) + " 5a\r\n";
+    for (const std::string& lines :
+         {"Directory: " + hex.substr(0, hex.size() - 2) + "\r\n", "Directory: " + hex + "0\r\n",
+          "Directory: " + hex + "zz\r\n", "Directory: " + hex + "\r\nGap: 52\r\n",
+          "Directory: " + hex + "\r\nGap: x a5\r\n", "Directory: " + hex + "\r\nGap: 52 " + std::string(2 * 4097, 'a') + "\r\n",
+          "Directory: " + hex + "\r\n" + tooMany, std::string("Gap: 52 a5\r\n")}) {
+        SCOPED_TRACE(lines.substr(0, 60));
+        TLogFont other;
+        ASSERT_TRUE(ParseChangeLog(withLines(lines), names, &other));
+        EXPECT_EQ(names, Sample());
+        EXPECT_TRUE(other.Directory.empty());
+        EXPECT_TRUE(other.Gaps.empty());
+        EXPECT_TRUE(other.Layout);
+    }
+}

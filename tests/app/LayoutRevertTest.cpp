@@ -349,3 +349,40 @@ TEST(LayoutRevert, BytesBetweenTablesMoveWithTheTablesAndComeBackWhereTheyWere)
         EXPECT_TRUE(ReadFile(font) == c.Font) << "not given back byte for byte";
     }
 }
+
+TEST(LayoutRevert, ALogWhoseDirectoryIsNotTheFontsStillGivesTheNamingTableBackInAValidFont)
+{
+    // The log is read like any input: a directory whose tables would overlap, or of another font, is
+    // not laid out; the revert puts the naming table back where it fits, as for an older log.
+    const fs::path real = RealFont("DejaVuSans.ttf");
+    for (const std::string how : {"tables overlap", "another font's lengths"}) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        const fs::path changes = dir / "changes";
+        const std::vector<fs::path> fonts = CopiesIn(dir / "work", {real});
+        ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, fonts).ExitCode, 0);
+        for (const auto& entry : fs::directory_iterator(changes)) {
+            if (entry.path().extension() != ".dat")
+                continue;
+            const TTFBuffer bytes = ReadFile(entry.path());
+            std::string log(bytes.begin(), bytes.end());
+            const std::size_t at = log.find("Directory: ");
+            ASSERT_NE(at, std::string::npos);
+            // The first entry's offset (hex digits 24 + 16 of the line) or its length.
+            const std::size_t field = at + 11 + 2 * (12 + (how == std::string("tables overlap") ? 8 : 12));
+            log.replace(field, 8, "00000010");
+            WriteFile(entry.path(), log);
+        }
+        const CommandResult revert = Tool({"revert"}, changes, fonts);
+        ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
+        TTTFHandler before, after;
+        ASSERT_TRUE(before.LoadFromFileSelective(real.string(), "none"));
+        ASSERT_TRUE(after.LoadFromFileSelective(fonts.front().string(), "none"));
+        EXPECT_EQ(dynamic_cast<const TTTFUnsupportedTable&>(*after.FindTable("name")).Data,
+                  dynamic_cast<const TTTFUnsupportedTable&>(*before.FindTable("name")).Data);
+        if (HaveFontTools()) {
+            const CommandResult check = RunPythonTool("check_layout.py", {"--moved", real.string(), fonts.front().string()});
+            EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        }
+    }
+}
