@@ -237,7 +237,8 @@ TEST_F(CollectionTool, ARenameOfEveryFaceKeepsWhatSetEachFaceApart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<fs::path> found = PackageFonts({c.package}, ".ttc");
-        const auto original = std::find_if(found.begin(), found.end(), [&](const fs::path& f) { return f.filename() == c.file; });
+        const auto original =
+            std::find_if(found.begin(), found.end(), [&](const fs::path& f) { return f.filename() == c.file; });
         ASSERT_NE(original, found.end()) << c.package << " is needed (scripts/setup.sh)";
         const fs::path font = CopyOf(*original, c.file);
 
@@ -274,7 +275,7 @@ TEST_F(CollectionTool, FontsThatWouldShareNamesAreRefusedAndTheOthersGoOn)
     ASSERT_EQ(RunPythonTool("make_ttc.py", {styles.string(), sans.string(), bold.string()}).ExitCode, 0);
     const struct {
         const char* name;
-        std::vector<std::string> args; // the fonts as @file
+        std::vector<std::string> args; // the command and its options; the files follow
         std::vector<std::string> files;
         // Each refused font, with the fonts its message names.
         std::vector<std::pair<std::string, std::vector<std::string>>> refused;
@@ -292,7 +293,8 @@ TEST_F(CollectionTool, FontsThatWouldShareNamesAreRefusedAndTheOthersGoOn)
          {{"styles.ttc#0", {"styles.ttc#1"}}, {"styles.ttc#1", {"styles.ttc#0"}}}, {}},
         {"--face picks one face", {"set", "--face", "1", "--postscript", "LiberationSans"}, {"styles.ttc"}, {},
          {"styles.ttc#1"}},
-        {"names the faces already shared", {"set", "--copyright", "Qm"}, {"twice.ttc"}, {}, {"twice.ttc#0", "twice.ttc#1"}},
+        {"names the faces already shared", {"set", "--copyright", "Qm"}, {"twice.ttc"}, {},
+         {"twice.ttc#0", "twice.ttc#1"}},
         {"faces told apart by their styles, set", {"set", "--family", "Qm Styles"}, {"styles.ttc"}, {},
          {"styles.ttc#0", "styles.ttc#1"}},
         {"faces told apart by their styles, rename", {"rename", "--family", "Qm Styles"}, {"styles.ttc"}, {},
@@ -309,11 +311,8 @@ TEST_F(CollectionTool, FontsThatWouldShareNamesAreRefusedAndTheOthersGoOn)
             args.push_back(CopyOf(sources.at(file), file).string());
             before[file] = ReadFile(Dir / file);
         }
-        const std::vector<std::string> dry = [&] {
-            std::vector<std::string> d = args;
-            d.push_back("--dry-run");
-            return d;
-        }();
+        std::vector<std::string> dry = args;
+        dry.push_back("--dry-run");
         for (const bool dryRun : {true, false}) {
             if (dryRun && c.args[0] != "rename")
                 continue;
@@ -330,10 +329,9 @@ TEST_F(CollectionTool, FontsThatWouldShareNamesAreRefusedAndTheOthersGoOn)
                     EXPECT_NE(line.find((Dir / other).string()), std::string::npos) << line;
                 EXPECT_EQ(r.Output.find((Dir / font).string() + ": renamed"), std::string::npos) << r.Output;
             }
+            const std::string done = dryRun ? ": would be renamed" : c.args[0] == "rename" ? ": renamed" : ": names set";
             for (const std::string& font : c.written)
-                EXPECT_NE(r.Output.find((Dir / font).string() + (dryRun ? ": would be renamed" : c.args[0] == "rename" ? ": renamed" : ": names set")),
-                          std::string::npos)
-                    << r.Output;
+                EXPECT_NE(r.Output.find((Dir / font).string() + done), std::string::npos) << r.Output;
         }
         // Nothing of a refused font is written: a refused collection whose faces all were refused, or a
         // refused single font, is as it was.
