@@ -18,8 +18,8 @@ packages=(
   fonts-inter-variable
   # CFF-flavoured OpenType fonts (.otf), whose CFF names are renamed and checked.
   fonts-urw-base35 fonts-cantarell fonts-ebgaramond fonts-linuxlibertine fonts-stix fonts-texgyre
-  # Font collections (.ttc) whose faces share tables.
-  fonts-wqy-microhei fonts-wqy-zenhei
+  # Font collections (.ttc) whose faces share tables; ukai's four faces differ only by a family's last words.
+  fonts-wqy-microhei fonts-wqy-zenhei fonts-arphic-ukai
   xvfb xauth x11-apps imagemagick time
   # A file system with shared extents (XFS on a loop file), where a change clones the font.
   xfsprogs e2fsprogs

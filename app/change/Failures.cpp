@@ -125,6 +125,26 @@ std::string FullNameTooLong(std::size_t characters)
            " characters long; some applications take at most 63";
 }
 
+std::string NameInChange(const char* name, std::uint16_t id, const std::string& text)
+{
+    return std::string("the ") + name + " (ID " + std::to_string(id) + ") \"" + text + "\"";
+}
+
+std::string SharedInChange(const std::vector<std::string>& names, const std::vector<std::string>& others)
+{
+    // A few fonts are named; a long list of them would bury the message.
+    constexpr std::size_t kNamed = 3;
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    text += names.size() > 1 ? " would also be those of " : " would also be that of ";
+    for (std::size_t k = 0; k < others.size() && k < kNamed; ++k)
+        text += (k == 0 ? "" : ", ") + others[k];
+    if (others.size() > kNamed)
+        text += " and " + std::to_string(others.size() - kNamed) + " more fonts";
+    return text + ", changed with it";
+}
+
 } // namespace texts
 
 } // namespace quillmark

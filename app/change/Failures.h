@@ -2,8 +2,10 @@
 // How a change of a font fails: the kind of failure a result keeps, and every text a user is shown for
 // one. The window and the tool show these texts as they are, after the font's name or path.
 
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -66,6 +68,11 @@ inline constexpr const char* kLineBreakInName =
     "a line break in a name applications show on one line (menus and lists cut or garble it)";
 std::string FamilyTooLong(std::size_t units);
 std::string FullNameTooLong(std::size_t characters);
+// Names a change would give two of its fonts (DistinctNames.h): each name ("the PostScript name (ID 6)
+// \"X\""), and the others that would have them.
+std::string NameInChange(const char* name, std::uint16_t id, const std::string& text);
+std::string SharedInChange(const std::vector<std::string>& names, const std::vector<std::string>& others);
+inline constexpr const char* kTakenForOneAnother = "applications would take one font for the other";
 } // namespace texts
 
 } // namespace quillmark

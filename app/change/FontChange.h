@@ -84,6 +84,9 @@ struct TLoadedFont {
 struct TFontFace {
     std::string Path;
     std::uint32_t Face = 0;
+    // How the caller names the font in what it shows, for messages that name it beside another; empty,
+    // the path (with #N for a face of a collection) names it.
+    std::string Label = {};
 };
 
 // Loads a font's naming table alone, for a plan that writes nothing (a dry run): its names, their

@@ -1,5 +1,6 @@
 #include "Rename.h"
 
+#include "DistinctNames.h"
 #include "Failures.h"
 #include "Followers.h"
 #include "NameSet.h"
@@ -58,27 +59,87 @@ std::vector<TApplyResult> RenameFamilies(const std::vector<std::string>& fonts, 
     return RenameFamilies(faces, family, keepLocalized, changes, options);
 }
 
+TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family, bool keepLocalized)
+{
+    TRenamePlan plan;
+    plan.Changes.assign(fonts.size(), {});
+    plan.Results.assign(fonts.size(), {});
+    // The families of the faces of a file named more than once: what sets each apart is kept.
+    std::map<std::string, std::size_t> named;
+    for (const TFontFace& f : fonts)
+        ++named[f.Path];
+    std::vector<std::optional<std::string>> oldFamilies(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (named[fonts[k].Path] < 2)
+            continue;
+        TLoadedFont font;
+        TApplyResult ignored;
+        if (LoadNamesForPlan(fonts[k].Path, fonts[k].Face, font, ignored))
+            oldFamilies[k] = TypographicFamily(font).value_or(font.Names.Names[kNameFamily]);
+    }
+    plan.Families = FamiliesOfFaces(fonts, oldFamilies, family);
+
+    std::vector<std::optional<TIdentityPlan>> identities(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        TLoadedFont font;
+        TApplyResult& result = plan.Results[k];
+        try {
+            if (!LoadNamesForPlan(fonts[k].Path, fonts[k].Face, font, result))
+                continue;
+            TTTFnameTable before;
+            before.Records = NameTable(font.Font)->Records;
+            const TIdentityNames was = IdentityNamesOf(font);
+            if (!RenameFamily(font, plan.Families[k], keepLocalized, result))
+                continue;
+            plan.Changes[k] = RecordChanges(before, *NameTable(font.Font));
+            identities[k] = TIdentityPlan{was, IdentityNamesOf(font)};
+        } catch (const std::exception& e) {
+            Fail(result, TFailure::Other, FailureReason(texts::kCannotChange, fonts[k].Path, WhatOf(e)), ErrorCodeOf(e));
+        }
+    }
+    const std::vector<std::string> conflicts = SharedIdentityConflicts(fonts, identities);
+    plan.SharesNames.assign(fonts.size(), 0);
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        if (!conflicts[k].empty()) {
+            Fail(plan.Results[k], TFailure::Refused, texts::CannotRename(conflicts[k]));
+            plan.Changes[k].clear();
+            plan.SharesNames[k] = 1;
+        }
+    return plan;
+}
+
 std::vector<TApplyResult> RenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family,
                                          bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
                                          const TChangeOptions& options)
 {
+    const TRenamePlan plan = PlanRenameFamilies(fonts, family, keepLocalized);
     changes.assign(fonts.size(), {});
     std::vector<char> newIdentity(fonts.size(), 0);
     std::vector<TFontChange> list;
+    // The fonts that would share names stay out of the change: none of them is written. Any other
+    // font goes through the change, which finds again whatever else it fails on.
+    std::vector<std::size_t> index;
     for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (plan.SharesNames[k])
+            continue;
         auto& out = changes[k];
         char* identity = &newIdentity[k];
-        list.push_back({fonts[k].Path, std::nullopt, [&family, keepLocalized, &out, identity](TLoadedFont& font, TApplyResult& result) {
+        const std::string& faceFamily = plan.Families[k];
+        list.push_back({fonts[k].Path, std::nullopt, [&faceFamily, keepLocalized, &out, identity](TLoadedFont& font, TApplyResult& result) {
                             TTTFnameTable before;
                             before.Records = NameTable(font.Font)->Records;
-                            if (!RenameFamily(font, family, keepLocalized, result))
+                            if (!RenameFamily(font, faceFamily, keepLocalized, result))
                                 return false;
                             out = RecordChanges(before, *NameTable(font.Font));
                             *identity = 1;
                             return true;
                         }, {}, fonts[k].Face});
+        index.push_back(k);
     }
-    std::vector<TApplyResult> results = RunFontChanges(list, options);
+    const std::vector<TApplyResult> ran = RunFontChanges(list, options);
+    std::vector<TApplyResult> results = plan.Results;
+    for (std::size_t j = 0; j < index.size(); ++j)
+        results[index[j]] = ran[j];
     WarnOfSharedNames(fonts, newIdentity, results);
     return results;
 }

@@ -24,7 +24,22 @@ struct TRecordChange {
 // later one, then those added, then those removed.
 std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTFnameTable& after);
 
-// Renames each font's family through the change pipeline; changes[k] lists what was done to font k.
+// What a rename of fonts together does, planned before any is written: the family each font takes
+// (the faces of one collection keep what set them apart: DistinctNames.h: FamiliesOfFaces), the
+// records each would change, and each font's failure, None where it would be renamed. A font that
+// would share its full name or PostScript name with another of the rename is refused (Refused),
+// naming the other.
+struct TRenamePlan {
+    std::vector<std::string> Families;
+    std::vector<std::vector<TRecordChange>> Changes;
+    std::vector<TApplyResult> Results;
+    // The fonts refused for names they would share.
+    std::vector<char> SharesNames;
+};
+TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family, bool keepLocalized);
+
+// Renames each font's family through the change pipeline, as planned (PlanRenameFamilies): a font the
+// plan refuses is not written, the others go on. changes[k] lists what was done to font k.
 std::vector<TApplyResult> RenameFamilies(const std::vector<std::string>& fonts, const std::string& family,
                                          bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
                                          const TChangeOptions& options = {});

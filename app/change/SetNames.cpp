@@ -220,7 +220,8 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
     return ApplyFontNames(TApplyJob{fontPath, fields}, options);
 }
 
-TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& changes)
+TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& changes,
+                           std::optional<TIdentityPlan>* identity)
 {
     TApplyResult result;
     TLoadedFont font;
@@ -228,9 +229,12 @@ TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& cha
         return result;
     TTTFnameTable before;
     before.Records = NameTable(font.Font)->Records;
+    const TIdentityNames was = IdentityNamesOf(font);
     try {
         // Only the naming table is read: the CFF names are not planned.
         if (SetNames(job, font, result, false)) {
+            if (identity)
+                *identity = TIdentityPlan{was, IdentityNamesOf(font)};
             changes = RecordChanges(before, *NameTable(font.Font));
             // The program's marker is no name of the user's.
             std::erase_if(changes, [](const TRecordChange& c) { return c.NameID == MarkerNameID; });

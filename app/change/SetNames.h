@@ -3,6 +3,7 @@
 // trimmed and set in a freshly loaded font with the records that follow them (Followers.h), the marker
 // is set, and the font goes through the change pipeline (FontChange.h).
 
+#include "DistinctNames.h"
 #include "Followers.h"
 #include "RecordWrites.h"
 #include "Rename.h"
@@ -49,8 +50,10 @@ TApplyResult ApplyFontNames(const std::string& fontPath, const TFontNames& field
 TApplyResult ApplyFontNames(const TApplyJob& job, const TChangeOptions& options = {});
 // What the job would change in the font, without writing anything: the records changed, added and
 // removed (Rename.h: RecordChanges), and in the result the refusal or the warnings. Unchanged in the
-// result when nothing would change.
-TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& changes);
+// result when nothing would change. With identity, the font's full name and PostScript name before and
+// after go there when the job would be written.
+TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& changes,
+                           std::optional<TIdentityPlan>* identity = nullptr);
 // Apply for many fonts, results in job order; each font is treated exactly as alone.
 std::vector<TApplyResult> ApplyFontNamesBatch(const std::vector<TApplyJob>& jobs, const TChangeOptions& options = {});
 

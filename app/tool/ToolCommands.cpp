@@ -1,6 +1,7 @@
 #include "ToolCommands.h"
 
 #include "ChangeLogStore.h"
+#include "DistinctNames.h"
 #include "NameSet.h"
 #include "NamesFile.h"
 #include "ProcessLimits.h"
@@ -25,7 +26,7 @@ std::vector<TFontFace> Faces(const std::vector<TTarget>& targets)
 {
     std::vector<TFontFace> faces;
     for (const TTarget& t : targets)
-        faces.push_back({t.Path, t.Face});
+        faces.push_back({t.Path, t.Face, t.Label});
     return faces;
 }
 
@@ -209,19 +210,20 @@ int ApplyAll(const std::vector<TTarget>& fonts, const TMakeJob& makeJob, const c
     return status;
 }
 
+// The rename planned as a whole, as it would be made: the faces' own families, and the refusal of
+// fonts that would share names.
 int RenameDryRun(const std::vector<TTarget>& fonts, const std::string& family, bool keepLocalized)
 {
     int status = kExitOk;
-    for (const TTarget& font : fonts) {
-        std::vector<TRecordChange> changes;
-        std::string error;
-        if (!PlanRenameFamily(font.Path, family, keepLocalized, changes, error, font.Face)) {
-            FontFailed(font.Label, error);
+    const TRenamePlan plan = PlanRenameFamilies(Faces(fonts), family, keepLocalized);
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (plan.Results[k].Failure != TFailure::None) {
+            FontFailed(fonts[k].Label, plan.Results[k].Error);
             status = kExitFontFailed;
             continue;
         }
-        std::string text = Printable(font.Label) + ": would be renamed\n";
-        for (const auto& c : changes)
+        std::string text = Printable(fonts[k].Label) + ": would be renamed\n";
+        for (const auto& c : plan.Changes[k])
             text += ChangeLine(c);
         Out(text);
     }
@@ -331,20 +333,39 @@ int Show(const std::vector<TTarget>& fonts, bool json, bool all, const std::opti
 int Set(const std::vector<TTarget>& fonts, const TGiven& given)
 {
     // Only the names given change, with the records that repeat them; every other record stays.
+    const auto jobOf = [&](const TTarget& font) {
+        TApplyJob job;
+        job.FontPath = font.Path;
+        for (std::size_t id = 0; id < kEditedNameCount; ++id) {
+            job.FromFont[id] = !given.Names[id];
+            job.Fields.Names[id] = given.Names[id].value_or("");
+        }
+        job.TypographicFamily = given.TypographicFamily;
+        job.TypographicSubfamily = given.TypographicSubfamily;
+        job.KeepLocalized = given.KeepLocalized;
+        job.Records = given.Records;
+        job.Face = font.Face;
+        return job;
+    };
+    // Planned first, every font: fonts that would share a full name or PostScript name are refused
+    // before any font is written.
+    std::vector<std::optional<TIdentityPlan>> plans(fonts.size());
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        std::vector<TRecordChange> changes;
+        (void)PlanFontNames(jobOf(fonts[k]), changes, &plans[k]);
+    }
+    const std::vector<std::string> conflicts = SharedIdentityConflicts(Faces(fonts), plans);
+    std::map<const TTarget*, std::size_t> index;
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        index[&fonts[k]] = k;
     return ApplyAll(
         fonts,
-        [&](const TTarget& font, std::string&) {
-            TApplyJob job;
-            job.FontPath = font.Path;
-            for (std::size_t id = 0; id < kEditedNameCount; ++id) {
-                job.FromFont[id] = !given.Names[id];
-                job.Fields.Names[id] = given.Names[id].value_or("");
+        [&](const TTarget& font, std::string& error) -> std::optional<TApplyJob> {
+            if (const std::string& conflict = conflicts[index.at(&font)]; !conflict.empty()) {
+                error = texts::CannotSet(conflict);
+                return std::nullopt;
             }
-            job.TypographicFamily = given.TypographicFamily;
-            job.TypographicSubfamily = given.TypographicSubfamily;
-            job.KeepLocalized = given.KeepLocalized;
-            job.Records = given.Records;
-            return std::optional<TApplyJob>(std::move(job));
+            return jobOf(font);
         },
         "names set");
 }

@@ -98,7 +98,7 @@ std::vector<TFamilyFont> FamilyFonts(const QString& folder, const QString& mask,
             if (ReadFamily(path, face, &fullName) != family)
                 continue;
             const QString label = faces == 0 ? file.fileName() : file.fileName() + '#' + QString::number(face);
-            fonts.push_back({{path, face}, label, Q(fullName)});
+            fonts.push_back({{path, face, label.toStdString()}, label, Q(fullName)});
         }
     }
     return fonts;
@@ -274,10 +274,18 @@ void TRenameFamilyDialog::UpdatePreview()
     };
     if (TrimName(family).empty() || Q(TrimName(family)) == FFamily)
         return;
-    for (const TFamilyFont& font : CheckedFonts()) {
-        std::vector<TRecordChange> changes;
-        std::string error;
-        if (!PlanRenameFamily(font.Face.Path, family, keepLocalized, changes, error, font.Face.Face)) {
+    // The fonts planned together, as Apply renames them: one that would share its names with another
+    // is shown refused.
+    const std::vector<TFamilyFont> fonts = CheckedFonts();
+    std::vector<TFontFace> faces;
+    for (const TFamilyFont& font : fonts)
+        faces.push_back(font.Face);
+    const TRenamePlan plan = PlanRenameFamilies(faces, family, keepLocalized);
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        const TFamilyFont& font = fonts[k];
+        const std::vector<TRecordChange>& changes = plan.Changes[k];
+        const std::string& error = plan.Results[k].Error;
+        if (plan.Results[k].Failure != TFailure::None) {
             // The font's reason stands across the record and both texts.
             const int row = add({font.Label, QStringLiteral("Cannot be renamed: ") + Q(error)});
             PreviewTable->setSpan(row, colRecord, 1, colCount - colRecord);

@@ -1,8 +1,9 @@
 #pragma once
 // The "Rename family" dialog: every font of the shown font's family in its folder, each with a check
 // box, a field for the new family, and the records a rename would change in each checked font (the
-// derivation of `quillmark-names rename`: PlanRenameFamily), kept up as the family is typed. Apply
-// renames the checked fonts as one batch (RenameFamilies) and sums up what was done.
+// derivation of `quillmark-names rename`: PlanRenameFamilies, the checked fonts planned together), kept
+// up as the family is typed. Apply renames the checked fonts as one batch (RenameFamilies) and sums up
+// what was done.
 
 #include "FontChange.h"
 

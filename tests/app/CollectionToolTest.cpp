@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace quillmark;
 using namespace qmtest;
@@ -66,7 +67,14 @@ protected:
     static void ExpectOracle(const fs::path& original, const fs::path& changed, const std::string& face,
                              const std::string& family, bool cffFollows = false)
     {
-        std::vector<std::string> args{original.string(), changed.string(), face, family};
+        ExpectOracle(original, changed, face, std::vector<std::string>{family}, cffFollows);
+    }
+    // With "all" and a family for each face, the faces' full and PostScript names differ too.
+    static void ExpectOracle(const fs::path& original, const fs::path& changed, const std::string& face,
+                             const std::vector<std::string>& families, bool cffFollows = false)
+    {
+        std::vector<std::string> args{original.string(), changed.string(), face};
+        args.insert(args.end(), families.begin(), families.end());
         if (cffFollows)
             args.insert(args.begin(), "--cff-follows");
         const CommandResult r = RunPythonTool("check_collection.py", args);
@@ -169,16 +177,23 @@ TEST_F(CollectionTool, SetAndRenameChangeTheirFacesAloneAndRevertGivesTheFileBac
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         EXPECT_EQ(ReadFile(font), ReadFile(original));
 
-        // Every face at once, each with a log of its own, then all back.
+        // Every face at once, each with a log of its own and what set its family apart from the
+        // others' ("WenQuanYi Zen Hei Mono" becomes "Quill Every Face Mono"), then all back.
         r = Tool({"rename", "--family", "Quill Every Face", font.string()});
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         for (std::size_t f = 0; f < fcBefore.size(); ++f)
             EXPECT_NE(r.Output.find(font.string() + "#" + std::to_string(f) + ": renamed (names before the change kept in"),
                       std::string::npos)
                 << r.Output;
-        for (const std::string& line : FcFaces(font))
-            EXPECT_TRUE(line.ends_with(":Quill Every Face")) << line;
-        ExpectOracle(original, font, "all", "Quill Every Face");
+        const std::vector<std::string> families =
+            original.filename() == "wqy-zenhei.ttc"
+                ? std::vector<std::string>{"Quill Every Face", "Quill Every Face Mono", "Quill Every Face Sharp"}
+                : std::vector<std::string>{"Quill Every Face", "Quill Every Face Mono"};
+        std::vector<std::string> fcRenamed;
+        for (std::size_t f = 0; f < families.size(); ++f)
+            fcRenamed.push_back(std::to_string(f) + ":" + families[f]);
+        EXPECT_EQ(FcFaces(font), fcRenamed);
+        ExpectOracle(original, font, "all", families);
         EXPECT_EQ(FilesIn(Dir / "changes"), 2 * fcBefore.size()); // a log and a kept table per face
         r = Tool({"restore", font.string()});
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
@@ -188,6 +203,155 @@ TEST_F(CollectionTool, SetAndRenameChangeTheirFacesAloneAndRevertGivesTheFileBac
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         EXPECT_EQ(ReadFile(font), ReadFile(original));
         EXPECT_EQ(FilesIn(Dir / "changes"), 0u);
+    }
+}
+
+// Every face's index, family, full name and PostScript name as fontconfig reads them, one line each.
+std::vector<std::string> FcIdentities(const fs::path& font)
+{
+    const CommandResult r = qmtest::Run(
+        {"fc-scan", "--format", "%{index}:%{family[0]}|%{fullname[0]}|%{postscriptname}\n", font.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::string> lines = SplitLines(r.Output);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A whole collection renamed at once: each face keeps the words that set its family apart from the
+// others', and its full and PostScript names follow, as the dry run said they would.
+TEST_F(CollectionTool, ARenameOfEveryFaceKeepsWhatSetEachFaceApart)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "python3-fonttools missing";
+    const struct {
+        const char* package;
+        const char* file;
+        std::vector<std::string> after; // fc-scan: index:family|full name|PostScript name
+    } cases[] = {
+        {"fonts-arphic-ukai", "ukai.ttc",
+         {"0:Qm Test CN|Qm Test CN|QmTestCN-Book", "1:Qm Test HK|Qm Test HK|QmTestHK-Book",
+          "2:Qm Test TW|Qm Test TW|QmTestTW-Book", "3:Qm Test TW MBE|Qm Test TW MBE|QmTestTWMBE-Book"}},
+        {"fonts-wqy-microhei", "wqy-microhei.ttc",
+         {"0:Qm Test|Qm Test|QmTest", "1:Qm Test Mono|Qm Test Mono|QmTestMono"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<fs::path> found = PackageFonts({c.package}, ".ttc");
+        const auto original =
+            std::find_if(found.begin(), found.end(), [&](const fs::path& f) { return f.filename() == c.file; });
+        ASSERT_NE(original, found.end()) << c.package << " is needed (scripts/setup.sh)";
+        const fs::path font = CopyOf(*original, c.file);
+
+        const CommandResult planned = Tool({"rename", "--dry-run", "--family", "Qm Test", font.string()});
+        ASSERT_EQ(planned.ExitCode, 0) << planned.Output;
+        EXPECT_EQ(ReadFile(font), ReadFile(*original));
+        const CommandResult r = Tool({"rename", "--family", "Qm Test", font.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(FcIdentities(font), c.after);
+        std::vector<std::string> families;
+        for (const std::string& line : c.after) {
+            families.push_back(line.substr(2, line.find('|') - 2));
+            // The plan gave each face the PostScript name the rename gave it.
+            EXPECT_NE(planned.Output.find(" -> " + line.substr(line.rfind('|') + 1) + "\n"), std::string::npos)
+                << planned.Output;
+        }
+        ExpectOracle(*original, font, "all", families);
+        ASSERT_EQ(Tool({"revert", font.string()}).ExitCode, 0);
+        EXPECT_EQ(ReadFile(font), ReadFile(*original));
+    }
+}
+
+// A set or rename that would give two of its fonts, or two faces of a collection, one full name or
+// PostScript name is refused for those fonts before any is written, naming the others; the other
+// fonts go on. --face changes one face as asked; names the fonts already shared are no reason.
+TEST_F(CollectionTool, FontsThatWouldShareNamesAreRefusedAndTheOthersGoOn)
+{
+    const fs::path sans = Liberation("LiberationSans-Regular.ttf"), serif = Liberation("LiberationSerif-Regular.ttf"),
+                   bold = Liberation("LiberationSans-Bold.ttf");
+    ASSERT_FALSE(sans.empty() || serif.empty() || bold.empty());
+    // The same font twice; two styles of one family.
+    const fs::path twice = Dir / "orig-twice.ttc", styles = Dir / "orig-styles.ttc";
+    ASSERT_EQ(RunPythonTool("make_ttc.py", {twice.string(), sans.string(), sans.string()}).ExitCode, 0);
+    ASSERT_EQ(RunPythonTool("make_ttc.py", {styles.string(), sans.string(), bold.string()}).ExitCode, 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args; // the command and its options; the files follow
+        std::vector<std::string> files;
+        // Each refused font, with the fonts its message names.
+        std::vector<std::pair<std::string, std::vector<std::string>>> refused;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"a collection's faces renamed alike", {"rename", "--family", "Qm Same"}, {"twice.ttc"},
+         {{"twice.ttc#0", {"twice.ttc#1"}}, {"twice.ttc#1", {"twice.ttc#0"}}}, {}},
+        {"a collection's faces given one PostScript name", {"set", "--postscript", "QmSame"}, {"twice.ttc"},
+         {{"twice.ttc#0", {"twice.ttc#1"}}, {"twice.ttc#1", {"twice.ttc#0"}}}, {}},
+        {"two fonts of one run, a third goes on", {"rename", "--family", "Qm Same"},
+         {"Sans.ttf", "Serif.ttf", "Bold.ttf"},
+         {{"Sans.ttf", {"Serif.ttf"}}, {"Serif.ttf", {"Sans.ttf"}}}, {"Bold.ttf"}},
+        // Face 1 would take face 0's PostScript name: refused for both, unless face 1 is changed alone.
+        {"a face given another's PostScript name", {"set", "--postscript", "LiberationSans"}, {"styles.ttc"},
+         {{"styles.ttc#0", {"styles.ttc#1"}}, {"styles.ttc#1", {"styles.ttc#0"}}}, {}},
+        {"--face picks one face", {"set", "--face", "1", "--postscript", "LiberationSans"}, {"styles.ttc"}, {},
+         {"styles.ttc#1"}},
+        {"names the faces already shared", {"set", "--copyright", "Qm"}, {"twice.ttc"}, {},
+         {"twice.ttc#0", "twice.ttc#1"}},
+        {"faces told apart by their styles, set", {"set", "--family", "Qm Styles"}, {"styles.ttc"}, {},
+         {"styles.ttc#0", "styles.ttc#1"}},
+        {"faces told apart by their styles, rename", {"rename", "--family", "Qm Styles"}, {"styles.ttc"}, {},
+         {"styles.ttc#0", "styles.ttc#1"}},
+    };
+    const std::map<std::string, fs::path> sources = {
+        {"twice.ttc", twice}, {"styles.ttc", styles}, {"Sans.ttf", sans}, {"Serif.ttf", serif}, {"Bold.ttf", bold}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dir / "changes");
+        std::vector<std::string> args = c.args;
+        std::map<std::string, TTFBuffer> before;
+        for (const std::string& file : c.files) {
+            args.push_back(CopyOf(sources.at(file), file).string());
+            before[file] = ReadFile(Dir / file);
+        }
+        std::vector<std::string> dry = args;
+        dry.push_back("--dry-run");
+        for (const bool dryRun : {true, false}) {
+            if (dryRun && c.args[0] != "rename")
+                continue;
+            const CommandResult r = Tool(dryRun ? dry : args);
+            EXPECT_EQ(r.ExitCode, c.refused.empty() ? 0 : 1) << r.Output;
+            for (const auto& [font, others] : c.refused) {
+                // One message line for the font, naming every other.
+                const std::string head = (Dir / font).string() + ": cannot ";
+                const std::size_t at = r.Output.find(head);
+                ASSERT_NE(at, std::string::npos) << r.Output;
+                const std::string line = r.Output.substr(at, r.Output.find('\n', at) - at);
+                EXPECT_NE(line.find("would also be"), std::string::npos) << line;
+                for (const std::string& other : others)
+                    EXPECT_NE(line.find((Dir / other).string()), std::string::npos) << line;
+                EXPECT_EQ(r.Output.find((Dir / font).string() + ": renamed"), std::string::npos) << r.Output;
+            }
+            const std::string done = dryRun ? ": would be renamed" : c.args[0] == "rename" ? ": renamed" : ": names set";
+            for (const std::string& font : c.written)
+                EXPECT_NE(r.Output.find((Dir / font).string() + done), std::string::npos) << r.Output;
+        }
+        // Nothing of a refused font is written: a refused collection whose faces all were refused, or a
+        // refused single font, is as it was.
+        for (const std::string& file : c.files) {
+            const bool anyWritten = std::any_of(c.written.begin(), c.written.end(),
+                                                [&](const std::string& w) { return w.starts_with(file); });
+            if (!anyWritten) {
+                EXPECT_EQ(ReadFile(Dir / file), before[file]) << file;
+            } else {
+                EXPECT_NE(ReadFile(Dir / file), before[file]) << file;
+            }
+        }
+        // The styles' new family leaves them told apart in fontconfig.
+        if (std::string(c.name).starts_with("faces told apart by their styles")) {
+            const std::vector<std::string> fc = FcIdentities(Dir / "styles.ttc");
+            ASSERT_EQ(fc.size(), 2u);
+            EXPECT_EQ(fc[0].substr(0, fc[0].find('|')), "0:Qm Styles");
+            EXPECT_EQ(fc[1].substr(0, fc[1].find('|')), "1:Qm Styles");
+            EXPECT_NE(fc[0].substr(fc[0].find('|')), fc[1].substr(fc[1].find('|')));
+        }
     }
 }
 

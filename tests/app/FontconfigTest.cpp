@@ -115,14 +115,12 @@ TEST(Fontconfig, ARenameIsWhatApplicationsSeeAndRestoreBringsTheOldAnswersBack)
     const std::string family = "Zed Test", style = "Zed Style", full = "Zed Test Zed Style",
                       postscript = "ZedTest-ZedStyle";
     std::vector<fs::path> originals, copies, typographic;
-    std::vector<std::string> setArgs = {kTool, "set"};
     for (const auto& f : Fonts()) {
         if (fs::exists(dir / f.filename()))
             continue;
         originals.push_back(f);
         copies.push_back(dir / f.filename());
         fs::copy_file(f, copies.back());
-        setArgs.push_back(copies.back().string());
         // A typographic family that differs from the family is the one fontconfig shows first: it is
         // a name of its own, set with its own option.
         const auto id16 = Record(f, 16);
@@ -131,10 +129,12 @@ TEST(Fontconfig, ARenameIsWhatApplicationsSeeAndRestoreBringsTheOldAnswersBack)
     }
     ASSERT_GE(copies.size(), 20u);
     EXPECT_FALSE(typographic.empty());
-    setArgs.insert(setArgs.end(), {"--family", family, "--subfamily", style, "--full-name", full, "--postscript",
-                                   postscript, "--changes", changes});
-    const CommandResult set = qmtest::Run(setArgs);
-    ASSERT_EQ(set.ExitCode, 0) << set.Output;
+    // Each font in a run of its own: one run refuses to give its fonts one full name and PostScript name.
+    for (const auto& copy : copies) {
+        const CommandResult set = qmtest::Run({kTool, "set", copy.string(), "--family", family, "--subfamily", style,
+                                               "--full-name", full, "--postscript", postscript, "--changes", changes});
+        ASSERT_EQ(set.ExitCode, 0) << set.Output;
+    }
     std::vector<std::string> typoArgs = {kTool, "set"};
     for (const auto& f : typographic)
         typoArgs.push_back(f.string());
@@ -220,18 +220,29 @@ TEST(Fontconfig, RenameGivesAWholeFamilyItsNewNameInEveryLanguageAndRevertGivesT
         args.push_back(copies.back().string());
     }
     args.insert(args.end(), {"--family", "Zed Grotesk", "--changes", changes});
+    // Each font in a run of its own: these regular faces of other families would share their new full
+    // and PostScript names, which one run refuses.
+    const auto renameEach = [&](bool dryRun) {
+        CommandResult all;
+        for (const auto& copy : copies) {
+            std::vector<std::string> one = {kTool, "rename", copy.string(), "--family", "Zed Grotesk", "--changes", changes};
+            if (dryRun)
+                one.push_back("--dry-run");
+            const CommandResult r = qmtest::Run(one);
+            EXPECT_EQ(r.ExitCode, 0) << r.Output;
+            all.Output += r.Output;
+        }
+        return all;
+    };
 
     // A dry run says what would change and writes nothing.
-    std::vector<std::string> dry = args;
-    dry.push_back("--dry-run");
-    const CommandResult planned = qmtest::Run(dry);
-    ASSERT_EQ(planned.ExitCode, 0) << planned.Output;
+    renameEach(true);
     for (std::size_t k = 0; k < copies.size(); ++k)
         EXPECT_EQ(ReadFile(copies[k]), ReadFile(originals[k])) << copies[k];
     EXPECT_FALSE(fs::exists(changes));
 
-    const CommandResult renamed = qmtest::Run(args);
-    ASSERT_EQ(renamed.ExitCode, 0) << renamed.Output;
+    const CommandResult renamed = renameEach(false);
+    ASSERT_FALSE(HasFailure());
     EXPECT_NE(renamed.Output.find("3/1/1033/1: Noto Sans -> Zed Grotesk\n"), std::string::npos) << renamed.Output;
     for (std::size_t k = 0; k < copies.size(); ++k) {
         SCOPED_TRACE(originals[k].string());
@@ -305,8 +316,12 @@ TEST(Fontconfig, ACffFontsOwnNamesFollowItsRenameAndComeBackWithRevert)
         args.push_back(copies.back().string());
     }
     args.insert(args.end(), {"--family", "Zed Old Style Grotesque", "--changes", changes});
-    const CommandResult renamed = qmtest::Run(args);
-    ASSERT_EQ(renamed.ExitCode, 0) << renamed.Output;
+    // Each font in a run of its own: the bold faces of the families would share their new names.
+    for (const auto& copy : copies) {
+        const CommandResult renamed =
+            qmtest::Run({kTool, "rename", copy.string(), "--family", "Zed Old Style Grotesque", "--changes", changes});
+        ASSERT_EQ(renamed.ExitCode, 0) << renamed.Output;
+    }
 
     for (std::size_t k = 0; k < copies.size(); ++k) {
         SCOPED_TRACE(originals[k].string());

@@ -306,6 +306,47 @@ TEST_F(RenameFamilyTest, ChecksFailuresAndRefusedFamilies)
     EXPECT_EQ(ReadFile(Copies[3]), renamed);
 }
 
+// Two fonts of the family that a rename would give one full name and PostScript name (the regular
+// face twice, under two file names): the preview says so for each, naming the other, and Apply
+// renames the others and leaves those two as they were, as the tool's rename does.
+TEST_F(RenameFamilyTest, FontsThatWouldShareNamesAreRefusedNamingEachOther)
+{
+    const fs::path regular = CopyWritable(Liberation("Regular"), Fonts / "LiberationSans-Regular.ttf");
+    const fs::path copy = CopyWritable(Liberation("Regular"), Fonts / "Copy-Regular.ttf");
+    const fs::path bold = CopyWritable(Liberation("Bold"), Fonts / "LiberationSans-Bold.ttf");
+    const TTFBuffer before = ReadFile(regular);
+    ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, "LiberationSans-Regular.ttf"));
+    TRenameFamilyDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->FontsList->count(), 3);
+    QTest::keyClicks(dialog->FamilyEdit, "Quill Sans");
+    const QStringList preview = Preview(dialog);
+    const struct {
+        const char* font;
+        const char* other;
+    } refused[] = {{"Copy-Regular.ttf", "LiberationSans-Regular.ttf"}, {"LiberationSans-Regular.ttf", "Copy-Regular.ttf"}};
+    for (const auto& r : refused) {
+        const QStringList rows = preview.filter(QString::fromLatin1(r.font) + " | ");
+        ASSERT_EQ(rows.size(), 1) << preview.join('\n').toStdString();
+        EXPECT_TRUE(rows[0].startsWith(QString::fromLatin1(r.font) + " | Cannot be renamed: cannot rename: ")) << rows[0].toStdString();
+        EXPECT_TRUE(rows[0].contains(QString::fromLatin1("would also be those of ") + r.other)) << rows[0].toStdString();
+    }
+    EXPECT_FALSE(preview.filter("LiberationSans-Bold.ttf | 3/1/1033/6 ").isEmpty()) << preview.join('\n').toStdString();
+
+    QTest::mouseClick(dialog->ApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(Services.Messages.size(), 1u);
+    const QString summary = Services.Messages[0].Text;
+    EXPECT_TRUE(summary.startsWith(QString::fromUtf8("Renamed 1 of 3 fonts to the family \u201CQuill Sans\u201D.\n\n"
+                                                     "Not renamed, left as they were:\n"
+                                                     "\u2022 Copy-Regular.ttf: cannot rename: ")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QString::fromUtf8("\u2022 LiberationSans-Regular.ttf: cannot rename: "))) << summary.toStdString();
+    EXPECT_EQ(ReadFile(regular), before);
+    EXPECT_EQ(ReadFile(copy), before);
+    EXPECT_EQ(FontFamily(bold.string()), "Quill Sans");
+}
+
 // A face of a collection is a font of its own: the Mono face of WenQuanYi Micro Hei is its family's
 // only font, the other face is not listed and keeps its names. Its Chinese family names follow
 // unless kept.
