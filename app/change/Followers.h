@@ -78,9 +78,13 @@ std::string FittedPostScriptName(const std::string& name, const std::string& fam
 //   the font has one of its own ("Cantarell Extra Bold" becomes "NEW Extra Bold");
 // - the typographic family (16) and the WWS family (21), where present: the new family;
 // - the full names (4, 18): the old family in front replaced by the new one;
-// - the PostScript name (6) and the variation PostScript prefix (25): the old family without blanks in
-//   front replaced by the new one without blanks, keeping only the characters a PostScript name may
-//   have; the same for the PostScript names of a variable font's named instances;
+// - the PostScript name (6): the old family without blanks in front replaced by the new one without
+//   blanks, keeping only the characters a PostScript name may have; the same for the PostScript names
+//   of a variable font's named instances;
+// - the variations PostScript name prefix (25): the new family's PostScript form, at most 63
+//   characters; added in the name set where the font has none and its named instances need it (a
+//   variable font whose named instances carry no PostScript names of their own), so that each
+//   instance keeps a PostScript name of its own;
 // - the unique identifier (3): the old family and its PostScript form replaced where they appear;
 // each with the records that follow it (SetNameWithRepeats). False, with the result filled, when no valid
 // PostScript name can be made from family.
