@@ -207,6 +207,10 @@ std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
         if ((other == id || SameIdentity(id, other) || Repeats(id, other)) &&
             std::find(ids.begin(), ids.end(), other) == ids.end())
             ids.push_back(other);
+    // A rename gives the variations prefix with the PostScript name: the named instances' PostScript
+    // names are made from it.
+    if (id == kNamePostScript)
+        ids.push_back(kNameVariationsPostScriptPrefix);
     return ids;
 }
 

@@ -57,7 +57,8 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
                         bool add = true, bool keepLocalized = false);
 
 // The name IDs whose records an edit of id may set: id itself, the names of the same identity and the
-// typographic and WWS names that repeat it.
+// typographic and WWS names that repeat it; with the PostScript name the variations prefix (25), which
+// a rename sets or adds with it.
 std::vector<std::uint16_t> FollowingIDs(std::uint16_t id);
 
 // Why a name cannot be written into a font, or nothing: a PostScript name that is empty, longer than 63

@@ -1,7 +1,7 @@
 // A rename reaches a variable font's named instances: where they carry no PostScript names of their
 // own, the font is given the variations PostScript name prefix (name ID 25) from which fontconfig
-// makes each instance's name. fontTools reads the records, fc-scan lists the instances; the fvar
-// table is untrusted like every other byte of a font.
+// makes each instance's name, and a restore takes it back. fontTools reads the records, fc-scan lists
+// the instances; the fvar table is untrusted like every other byte of a font.
 #include "TTFUtils.h"
 #include "TestSupport.h"
 
@@ -119,6 +119,11 @@ TEST_F(VariationsPrefix, ARenameGivesEachNamedInstanceADistinctPostScriptName)
             const auto [ok, said] = OtsSanitize(font);
             EXPECT_TRUE(ok) << said;
         }
+        // Restored, the font has no prefix again, and its instances their names from before.
+        const CommandResult restored = qmtest::Run({kTool, "restore", font.string(), "--changes", (Dir / "changes").string()});
+        ASSERT_EQ(restored.ExitCode, 0) << restored.Output;
+        EXPECT_TRUE(RecordsOf(font, 25).empty());
+        EXPECT_EQ(InstanceNames(font), InstanceNames(kInter));
         fs::remove_all(Dir / "changes");
     }
 }
@@ -133,6 +138,9 @@ TEST_F(VariationsPrefix, APrefixTheFontHasTakesTheNewFamily)
     const std::map<std::string, std::string> expected = {{"3/1/1033/25", HexOf("QmReach440")}};
     EXPECT_EQ(RecordsOf(font, 25), expected);
     ExpectDistinctInstanceNames(font, "QmReach440", InstanceNames(kInter).size());
+    // Restored, it has its own prefix back.
+    ASSERT_EQ(qmtest::Run({kTool, "restore", font.string(), "--changes", (Dir / "changes").string()}).ExitCode, 0);
+    EXPECT_EQ(RecordsOf(font, 25), (std::map<std::string, std::string>{{"3/1/1033/25", HexOf("InterVariable")}}));
 }
 
 TEST_F(VariationsPrefix, AFontWhoseInstancesNeedNoPrefixGetsNone)
