@@ -207,6 +207,10 @@ std::vector<std::uint16_t> FollowingIDs(std::uint16_t id)
         if ((other == id || SameIdentity(id, other) || Repeats(id, other)) &&
             std::find(ids.begin(), ids.end(), other) == ids.end())
             ids.push_back(other);
+    // A rename gives the variations prefix with the PostScript name: the named instances' PostScript
+    // names are made from it.
+    if (id == kNamePostScript)
+        ids.push_back(kNameVariationsPostScriptPrefix);
     return ids;
 }
 
@@ -342,6 +346,46 @@ std::vector<std::uint16_t> InstancePostScriptIDs(const TTTFHandler& font)
     return ids;
 }
 
+// Whether the font's named instances take their PostScript names from the variations prefix (ID 25):
+// a variable font with named instances of which none carries a PostScript name of its own. Without
+// the prefix, fontconfig makes every instance's name from the family, alike for all of them and with
+// '?' for each letter outside ASCII. The fvar table is read as any bytes of the font are, every count
+// and offset checked against it: a malformed one (which applications do not read either) says no.
+bool InstancesNeedPrefix(const TTTFHandler& font)
+{
+    const auto* fvar = dynamic_cast<const TTTFUnsupportedTable*>(font.FindTable("fvar"));
+    if (!fvar)
+        return false;
+    try {
+        TTFReader r(fvar->Data, "fvar");
+        if (r.ReadU16() != 1)
+            return false;
+        r.Skip(2);
+        const std::size_t axesOffset = r.ReadU16();
+        r.Skip(2);
+        const std::size_t axisCount = r.ReadU16(), axisSize = r.ReadU16();
+        const std::size_t instanceCount = r.ReadU16(), instanceSize = r.ReadU16();
+        // An instance: its subfamily name ID and flags, a coordinate for each axis, and then, where
+        // the record is two bytes longer, its PostScript name ID.
+        const std::size_t coordinates = axisCount * 4;
+        const bool namesOwn = instanceSize == coordinates + 6;
+        if (axisCount == 0 || axisSize != 20 || instanceCount == 0 || axesOffset < 16 ||
+            (!namesOwn && instanceSize != coordinates + 4))
+            return false;
+        const std::size_t first = axesOffset + axisCount * axisSize;
+        if (first + instanceCount * instanceSize > r.Size())
+            return false;
+        for (std::size_t i = 0; namesOwn && i < instanceCount; ++i) {
+            r.Seek(first + i * instanceSize + 4 + coordinates);
+            if (r.ReadU16() != 0xFFFF)
+                return false;
+        }
+        return true;
+    } catch (const ETTFError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -441,8 +485,16 @@ bool RenameFamily(TLoadedFont& font, const std::string& familyText, bool keepLoc
         set(kNameWWSFamily, Swapped(*old21, oldFamily, family, family), false);
     set(kNameFullName, new4, true);
     set(kNamePostScript, new6, true);
+    // The prefix is the family's PostScript form, no longer than a PostScript name. A font without
+    // one gets it where its named instances need it, in the name set alone; one whose prefix is only
+    // in other records (Macintosh, another language) keeps them as they are.
+    const std::string prefix = newPs.substr(0, kPostScriptNameMax);
     if (old25)
-        set(kNameVariationsPostScriptPrefix, newPs, false);
+        set(kNameVariationsPostScriptPrefix, prefix, false);
+    else if (InstancesNeedPrefix(font.Font) &&
+             std::none_of(table.Records.begin(), table.Records.end(),
+                          [](const TTTFNameRecord& r) { return r.NameID == kNameVariationsPostScriptPrefix; }))
+        set(kNameVariationsPostScriptPrefix, prefix, true);
     if (old3)
         // The PostScript form first: "Cantarell-Bold" is a PostScript name, not the family with a style.
         set(kNameUniqueID, ReplaceAll(ReplaceAll(*old3, oldPs, newPs), oldFamily, family), false);

@@ -57,7 +57,8 @@ bool SetNameWithRepeats(TTTFnameTable& table, std::uint16_t encoding, std::uint1
                         bool add = true, bool keepLocalized = false);
 
 // The name IDs whose records an edit of id may set: id itself, the names of the same identity and the
-// typographic and WWS names that repeat it.
+// typographic and WWS names that repeat it; with the PostScript name the variations prefix (25), which
+// a rename sets or adds with it.
 std::vector<std::uint16_t> FollowingIDs(std::uint16_t id);
 
 // Why a name cannot be written into a font, or nothing: a PostScript name that is empty, longer than 63
@@ -78,9 +79,13 @@ std::string FittedPostScriptName(const std::string& name, const std::string& fam
 //   the font has one of its own ("Cantarell Extra Bold" becomes "NEW Extra Bold");
 // - the typographic family (16) and the WWS family (21), where present: the new family;
 // - the full names (4, 18): the old family in front replaced by the new one;
-// - the PostScript name (6) and the variation PostScript prefix (25): the old family without blanks in
-//   front replaced by the new one without blanks, keeping only the characters a PostScript name may
-//   have; the same for the PostScript names of a variable font's named instances;
+// - the PostScript name (6): the old family without blanks in front replaced by the new one without
+//   blanks, keeping only the characters a PostScript name may have; the same for the PostScript names
+//   of a variable font's named instances;
+// - the variations PostScript name prefix (25): the new family's PostScript form, at most 63
+//   characters; added in the name set where the font has none and its named instances need it (a
+//   variable font whose named instances carry no PostScript names of their own), so that each
+//   instance keeps a PostScript name of its own;
 // - the unique identifier (3): the old family and its PostScript form replaced where they appear;
 // each with the records that follow it (SetNameWithRepeats). False, with the result filled, when no valid
 // PostScript name can be made from family.

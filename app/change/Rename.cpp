@@ -5,6 +5,8 @@
 #include "Followers.h"
 #include "NameSet.h"
 #include "SharedNames.h"
+#include "TTFUtils.h"
+#include "TTFcff.h"
 #include "TTFname.h"
 
 #include <array>
@@ -19,6 +21,36 @@ using TKey = std::array<std::uint16_t, 4>;
 TKey KeyOf(const TTTFNameRecord& r)
 {
     return {r.PlatformID, r.EncodingID, r.LanguageID, r.NameID};
+}
+
+// The names of the font's own CFF table, where it has one that can be read. One other faces of a
+// collection share keeps its names and is not looked into.
+std::optional<TCFFNames> CFFNamesOf(const TTTFHandler& font)
+{
+    const auto* cff = dynamic_cast<const TTTFUnsupportedTable*>(font.FindTable("CFF "));
+    if (!cff || font.IsSharedTable("CFF "))
+        return std::nullopt;
+    try {
+        return ReadCFFNames(cff->Data);
+    } catch (const ETTFError&) {
+        return std::nullopt;
+    }
+}
+
+// Lists the CFF names that differ from before after the records, in the order the Top DICT's names
+// are known by (its FontName first, which is the Name INDEX's one name too).
+void AddCFFChanges(const std::optional<TCFFNames>& before, const TTTFHandler& font, std::vector<TRecordChange>& changes)
+{
+    const std::optional<TCFFNames> after = before ? CFFNamesOf(font) : std::nullopt;
+    if (!after)
+        return;
+    const auto add = [&](const char* name, const std::optional<std::string>& was, const std::optional<std::string>& is) {
+        if (was != is)
+            changes.push_back({0, 0, 0, 0, was, is, name});
+    };
+    add("FontName", before->FontName, after->FontName);
+    add("FullName", before->FullName, after->FullName);
+    add("FamilyName", before->FamilyName, after->FamilyName);
 }
 
 } // namespace
@@ -40,12 +72,12 @@ std::vector<TRecordChange> RecordChanges(const TTTFnameTable& before, const TTTF
             continue;
         // Records the change added come after those it changed, as a reader follows a change: what
         // the font said, then what it says besides.
-        (was ? changes : added).push_back({key[0], key[1], key[2], key[3], was ? was->Decoded() : std::nullopt, r.Decoded()});
+        (was ? changes : added).push_back({key[0], key[1], key[2], key[3], was ? was->Decoded() : std::nullopt, r.Decoded(), {}});
     }
     changes.insert(changes.end(), added.begin(), added.end());
     for (const auto& [key, list] : old)
         for (std::size_t k = used[key]; k < list.size(); ++k)
-            changes.push_back({key[0], key[1], key[2], key[3], list[k]->Decoded(), std::nullopt});
+            changes.push_back({key[0], key[1], key[2], key[3], list[k]->Decoded(), std::nullopt, {}});
     return changes;
 }
 
@@ -89,9 +121,11 @@ TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::s
             TTTFnameTable before;
             before.Records = NameTable(font.Font)->Records;
             const TIdentityNames was = IdentityNamesOf(font);
+            const std::optional<TCFFNames> cffBefore = CFFNamesOf(font.Font);
             if (!RenameFamily(font, plan.Families[k], keepLocalized, result))
                 continue;
             plan.Changes[k] = RecordChanges(before, *NameTable(font.Font));
+            AddCFFChanges(cffBefore, font.Font, plan.Changes[k]);
             identities[k] = TIdentityPlan{was, IdentityNamesOf(font)};
         } catch (const std::exception& e) {
             Fail(result, TFailure::Other, FailureReason(texts::kCannotChange, fonts[k].Path, WhatOf(e)), ErrorCodeOf(e));
@@ -128,9 +162,11 @@ std::vector<TApplyResult> RenameFamilies(const std::vector<TFontFace>& fonts, co
         list.push_back({fonts[k].Path, std::nullopt, [&faceFamily, keepLocalized, &out, identity](TLoadedFont& font, TApplyResult& result) {
                             TTTFnameTable before;
                             before.Records = NameTable(font.Font)->Records;
+                            const std::optional<TCFFNames> cffBefore = CFFNamesOf(font.Font);
                             if (!RenameFamily(font, faceFamily, keepLocalized, result))
                                 return false;
                             out = RecordChanges(before, *NameTable(font.Font));
+                            AddCFFChanges(cffBefore, font.Font, out);
                             *identity = 1;
                             return true;
                         }, {}, fonts[k].Face});
@@ -155,11 +191,13 @@ bool PlanRenameFamily(const std::string& fontPath, const std::string& family, bo
     }
     TTTFnameTable before;
     before.Records = NameTable(font.Font)->Records;
+    const std::optional<TCFFNames> cffBefore = CFFNamesOf(font.Font);
     if (!RenameFamily(font, family, keepLocalized, result)) {
         error = result.Error;
         return false;
     }
     changes = RecordChanges(before, *NameTable(font.Font));
+    AddCFFChanges(cffBefore, font.Font, changes);
     return true;
 }
 

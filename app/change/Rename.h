@@ -13,10 +13,12 @@ namespace quillmark {
 class TTTFnameTable;
 
 // One record a change sets, adds or removes: its IDs and its text before and after (nothing where the
-// record is not there, or its encoding is not read).
+// record is not there, or its encoding is not read). A name of the CFF table the change sets is one
+// too, its IDs 0 and CFFName saying which ("FontName", "FullName", "FamilyName").
 struct TRecordChange {
     std::uint16_t PlatformID = 0, EncodingID = 0, LanguageID = 0, NameID = 0;
     std::optional<std::string> Old, New;
+    std::string CFFName;
     bool operator==(const TRecordChange&) const = default;
 };
 
@@ -39,15 +41,16 @@ struct TRenamePlan {
 TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family, bool keepLocalized);
 
 // Renames each font's family through the change pipeline, as planned (PlanRenameFamilies): a font the
-// plan refuses is not written, the others go on. changes[k] lists what was done to font k.
+// plan refuses is not written, the others go on. changes[k] lists what was done to font k: its records
+// as RecordChanges lists them, then the CFF names that followed.
 std::vector<TApplyResult> RenameFamilies(const std::vector<std::string>& fonts, const std::string& family,
                                          bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
                                          const TChangeOptions& options = {});
 std::vector<TApplyResult> RenameFamilies(const std::vector<TFontFace>& fonts, const std::string& family,
                                          bool keepLocalized, std::vector<std::vector<TRecordChange>>& changes,
                                          const TChangeOptions& options = {});
-// What RenameFamily would do to a font, without writing it; false with why when it cannot be read or
-// renamed.
+// What RenameFamily would do to a font, without writing it, listed as RenameFamilies lists it; false
+// with why when it cannot be read or renamed.
 bool PlanRenameFamily(const std::string& font, const std::string& family, bool keepLocalized,
                       std::vector<TRecordChange>& changes, std::string& error, std::uint32_t face = 0);
 

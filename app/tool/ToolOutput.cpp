@@ -93,6 +93,8 @@ std::string ChangeLine(const TRecordChange& c)
     const auto text = [](const std::optional<std::string>& t, const char* none) {
         return t ? Printable(*t) : std::string(none);
     };
+    if (!c.CFFName.empty())
+        return "    CFF " + c.CFFName + ": " + text(c.Old, "<none>") + " -> " + text(c.New, "<removed>") + "\n";
     return "    " + std::to_string(c.PlatformID) + "/" + std::to_string(c.EncodingID) + "/" +
            std::to_string(c.LanguageID) + "/" + std::to_string(c.NameID) + ": " + text(c.Old, "<none>") + " -> " +
            text(c.New, "<removed>") + "\n";

@@ -46,7 +46,8 @@ const char* JsonState(int state);
 // A record as one line of show --all: its IDs, and its text where its encoding is read, else its bytes.
 std::string RecordLine(const TTTFNameRecord& r);
 std::string RecordJson(const TTTFNameRecord& r);
-// A changed record as show --all lists it, with its text before and after.
+// A changed record as show --all lists it, with its text before and after; a CFF name as
+// "CFF FontName" (FullName, FamilyName).
 std::string ChangeLine(const TRecordChange& c);
 
 // One Apply's result, reported: true when the font was written and its log is where it should be.

@@ -295,7 +295,9 @@ void TRenameFamilyDialog::UpdatePreview()
             continue;
         }
         for (const TRecordChange& c : changes) {
-            const int row = add({font.Label, Q(RecordLabel(c.PlatformID, c.EncodingID, c.LanguageID, c.NameID)),
+            const QString record = c.CFFName.empty() ? Q(RecordLabel(c.PlatformID, c.EncodingID, c.LanguageID, c.NameID))
+                                                     : QStringLiteral("CFF ") + Q(c.CFFName);
+            const int row = add({font.Label, record,
                                  OneLine(c.Old, QStringLiteral("(none)")), OneLine(c.New, QStringLiteral("(removed)"))});
             PreviewTable->item(row, colOld)->setToolTip(OneLine(c.Old, QStringLiteral("(none)")));
             PreviewTable->item(row, colNew)->setToolTip(OneLine(c.New, QStringLiteral("(removed)")));

@@ -398,6 +398,30 @@ TEST_F(RenameFamilyTest, AFaceOfACollectionAndNamesInOtherLanguages)
     EXPECT_EQ(ReadFile(ttc), original);
 }
 
+// A CFF font's preview lists the CFF names the rename changes after its records, as the tool prints
+// them.
+TEST_F(RenameFamilyTest, ACffFontsPreviewEndsWithItsCffNames)
+{
+    std::vector<fs::path> found;
+    for (const fs::path& f : PackageFonts({"fonts-cantarell"}, ".otf"))
+        if (f.filename() == "Cantarell-Bold.otf")
+            found.push_back(f);
+    ASSERT_EQ(found.size(), 1u) << "fonts-cantarell is needed";
+    CopyWritable(found.front(), Fonts / "Cantarell-Bold.otf");
+    ASSERT_TRUE(Form->DirTree->SetDirectory(Q(Fonts.Path())));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(Form->FilesList, "Cantarell-Bold.otf"));
+    TRenameFamilyDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->FamilyEdit, "Quill Sans");
+    const QStringList rows = Preview(dialog);
+    ASSERT_GE(rows.size(), 4) << rows.join('\n').toStdString();
+    EXPECT_EQ(rows.mid(rows.size() - 3), QStringList({"Cantarell-Bold.otf | CFF FontName | Cantarell-Bold | QuillSans-Bold",
+                                                      "Cantarell-Bold.otf | CFF FullName | Cantarell Bold | Quill Sans Bold",
+                                                      "Cantarell-Bold.otf | CFF FamilyName | Cantarell | Quill Sans"}))
+        << rows.join('\n').toStdString();
+    EXPECT_EQ(rows.filter(" | CFF ").size(), 3);
+}
+
 // Unapplied edits are asked about first, as when another font is selected: Cancel stays with them and
 // opens nothing, Discard drops them, Apply writes them before the dialog reads the family.
 TEST_F(RenameFamilyTest, UnappliedEditsAreAskedAboutFirst)
