@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A batch rename and a batch revert of a few hundred real fonts, side by side with copying the same
+# Renaming a few hundred real fonts and reverting them in one batch, side by side with copying the same
 # fonts and syncing (what any tool that rewrites them must at least do), three rounds each; and how
-# much the renamed fonts grew. Fonts: every .ttf and .otf of the given Debian font packages (default:
+# much the renamed fonts grew. Fonts renamed together may not share their names, so each family is
+# renamed in a call of its own ("Qm FAMILY"), as a user renaming fonts family by family would; the
+# calls are timed together. Fonts: every .ttf and .otf of the given Debian font packages (default:
 # the packages the tests use), at most QM_BENCH_FONTS of them (default 500).
 # Uses build/bin/quillmark-names (QM_BUILD to choose another build).
 set -euo pipefail
@@ -21,19 +23,30 @@ size() { find "$1" -maxdepth 1 -type f -printf '%s\n' | awk '{ s += $1 } END { p
 bytes=$(size "$work/orig")
 echo "${#fonts[@]} fonts, $bytes bytes"
 now() { date +%s.%N; }
+# The fonts of each family (fontconfig's first family name), one call each.
+declare -A families
+for f in "$work"/orig/*; do
+  fam="$(fc-scan --format '%{family[0]}\n' "$f" | head -1)"
+  families["$fam"]+="$(basename "$f")"$'\n'
+done
+echo "${#families[@]} families"
 for round in 1 2 3; do
   rm -rf "$work/f" "$work/c" "$work/cp"
   cp -r "$work/orig" "$work/f"
   sync
   t0=$(now); cp -r "$work/orig" "$work/cp"; sync; t1=$(now)
-  "$tool" rename "$work"/f/* --family "Qm Žluť 141" --changes "$work/c" >/dev/null 2>&1 || true
+  refused=0
+  for fam in "${!families[@]}"; do
+    mapfile -t members < <(printf '%s' "${families[$fam]}" | sed "s|^|$work/f/|")
+    "$tool" rename "${members[@]}" --family "Qm $fam" --changes "$work/c" >/dev/null 2>&1 || refused=$((refused + 1))
+  done
   t2=$(now)
   grown=$(( $(size "$work/f") - bytes ))
   "$tool" revert "$work"/f/* --changes "$work/c" >/dev/null 2>&1 || true
   t3=$(now)
   same=0
   for f in "$work"/orig/*; do cmp -s "$f" "$work/f/$(basename "$f")" && same=$((same + 1)); done
-  printf 'round %d: cp+sync %.2f s, rename %.2f s, revert %.2f s (%.2fx the rename); grown by %d bytes; %d of %d given back byte for byte\n' \
-    "$round" "$(echo "$t1 - $t0" | bc)" "$(echo "$t2 - $t1" | bc)" "$(echo "$t3 - $t2" | bc)" \
+  printf 'round %d: cp+sync %.2f s, rename %.2f s (%d calls with a font not renamed), revert %.2f s (%.2fx the rename); grown by %d bytes; %d of %d given back byte for byte\n' \
+    "$round" "$(echo "$t1 - $t0" | bc)" "$(echo "$t2 - $t1" | bc)" "$refused" "$(echo "$t3 - $t2" | bc)" \
     "$(echo "($t3 - $t2) / ($t2 - $t1)" | bc -l)" "$grown" "$same" "${#fonts[@]}"
 done

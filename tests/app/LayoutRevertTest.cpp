@@ -253,9 +253,12 @@ TEST(LayoutRevert, AGrownCFFOrNamingTableGrowsTheFontByItsGrowthAloneAndRevertGi
     const std::vector<fs::path> fonts = CopiesIn(dir / "work", originals);
     std::vector<fs::path> renamed;
     // Twice, the second change of a marked font growing the tables again from where the first put them.
+    // Each font a family of its own: fonts renamed together may not share their names.
     for (const std::string& family : {std::string("Qm Žluť 141 Renamed Family"), "Qm Žluť 141 " + kLongFamily}) {
-        const CommandResult rename = Tool({"rename", "--family", family}, changes, fonts);
-        ASSERT_EQ(rename.ExitCode, 0) << rename.Output;
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+            const CommandResult rename = Tool({"rename", "--family", family + " " + std::to_string(i)}, changes, {fonts[i]});
+            ASSERT_EQ(rename.ExitCode, 0) << rename.Output;
+        }
         renamed = CopiesIn(dir / ("renamed" + std::to_string(family.size())), fonts);
         for (std::size_t i = 0; i < fonts.size(); ++i) {
             SCOPED_TRACE(fonts[i].string());
