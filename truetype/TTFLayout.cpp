@@ -19,6 +19,19 @@ std::vector<TTTFDirEntry> ByOffset(std::vector<TTTFDirEntry> entries)
     return entries;
 }
 
+// The entries by offset, as indices.
+std::vector<std::size_t> FileOrder(const std::vector<TTTFDirEntry>& entries)
+{
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TTTFDirEntry &x = entries[a], &y = entries[b];
+        return x.Offset != y.Offset ? x.Offset < y.Offset : x.Length < y.Length;
+    });
+    return order;
+}
+
 bool SameEntry(const TTTFDirEntry& a, const TTTFDirEntry& b)
 {
     return a.Tag == b.Tag && a.CheckSum == b.CheckSum && a.Offset == b.Offset && a.Length == b.Length;
@@ -130,13 +143,7 @@ std::vector<std::uint64_t> TTTFFileLayout::SlotEnds() const
         }
         return ends;
     }
-    std::vector<std::size_t> order(Entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const TTTFDirEntry &x = Entries[a], &y = Entries[b];
-        return x.Offset != y.Offset ? x.Offset < y.Offset : x.Length < y.Length;
-    });
+    const std::vector<std::size_t> order = FileOrder(Entries);
     std::vector<std::uint64_t> ends(Entries.size(), FileLength);
     for (std::size_t k = 0; k + 1 < order.size(); ++k)
         ends[order[k]] = Entries[order[k + 1]].Offset;
@@ -333,19 +340,6 @@ void PlaceInPlan(const TTTFFileLayout& layout, std::size_t i, std::uint64_t slot
             plan.Zeroed.push_back({read.Offset, slotEnd - read.Offset});
         moved.push_back(i);
     }
-}
-
-// The entries by offset, as indices.
-std::vector<std::size_t> FileOrder(const std::vector<TTTFDirEntry>& entries)
-{
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const TTTFDirEntry &x = entries[a], &y = entries[b];
-        return x.Offset != y.Offset ? x.Offset < y.Offset : x.Length < y.Length;
-    });
-    return order;
 }
 
 // A single font's tables placed as PlaceInPlan places them, but a grown table stays where it stands and

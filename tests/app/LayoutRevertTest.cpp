@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 using namespace quillmark;
@@ -66,6 +67,27 @@ std::vector<fs::path> CopiesIn(const fs::path& folder, const std::vector<fs::pat
         fs::copy_file(fonts[i], copies.back(), fs::copy_options::overwrite_existing);
     }
     return copies;
+}
+
+// Edits every change log in changes (the .dat files) as edit says.
+void EditLogs(const fs::path& changes, const std::function<void(std::string&)>& edit)
+{
+    for (const auto& entry : fs::directory_iterator(changes)) {
+        if (entry.path().extension() != ".dat")
+            continue;
+        const TTFBuffer bytes = ReadFile(entry.path());
+        std::string log(bytes.begin(), bytes.end());
+        edit(log);
+        WriteFile(entry.path(), log);
+    }
+}
+
+// Takes the line of a log that begins with key away.
+void DropLine(std::string& log, const std::string& key)
+{
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    log.erase(at, log.find("\r\n", at) + 2 - at);
 }
 
 } // namespace
@@ -130,19 +152,11 @@ TEST(LayoutRevert, ALogWithoutItsLayoutLineStillGivesTheNamingTableBack)
     const std::vector<fs::path> fonts = CopiesIn(dir / "work", {originals.front()});
     ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, fonts).ExitCode, 0);
     std::size_t stripped = 0;
-    for (const auto& entry : fs::directory_iterator(changes)) {
-        if (entry.path().extension() != ".dat")
-            continue;
-        const TTFBuffer bytes = ReadFile(entry.path());
-        std::string log(bytes.begin(), bytes.end());
-        for (const std::string key : {"Layout: ", "Directory: "}) {
-            const std::size_t at = log.find(key);
-            ASSERT_NE(at, std::string::npos);
-            log.erase(at, log.find("\r\n", at) + 2 - at);
-        }
-        WriteFile(entry.path(), log);
+    EditLogs(changes, [&](std::string& log) {
+        DropLine(log, "Layout: ");
+        DropLine(log, "Directory: ");
         ++stripped;
-    }
+    });
     ASSERT_EQ(stripped, 1u);
     const CommandResult revert = Tool({"revert"}, changes, fonts);
     ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
@@ -323,16 +337,7 @@ TEST(LayoutRevert, BytesBetweenTablesMoveWithTheTablesAndComeBackWhereTheyWere)
         WriteFile(font, c.Font);
         ASSERT_EQ(Tool({"set", "--family", "Q"}, changes, {font}).ExitCode, 0);
         if (c.DropDirectoryLine)
-            for (const auto& entry : fs::directory_iterator(changes)) {
-                if (entry.path().extension() != ".dat")
-                    continue;
-                const TTFBuffer bytes = ReadFile(entry.path());
-                std::string log(bytes.begin(), bytes.end());
-                const std::size_t at = log.find("Directory: ");
-                ASSERT_NE(at, std::string::npos);
-                log.erase(at, log.find("\r\n", at) + 2 - at);
-                WriteFile(entry.path(), log);
-            }
+            EditLogs(changes, [](std::string& log) { DropLine(log, "Directory: "); });
         ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, {font}).ExitCode, 0);
         const TTFBuffer changed = ReadFile(font);
         const auto nameBefore = EntryOf(c.Font, "name"), nameAfter = EntryOf(changed, "name");
@@ -364,18 +369,13 @@ TEST(LayoutRevert, ALogWhoseDirectoryIsNotTheFontsStillGivesTheNamingTableBackIn
         const fs::path changes = dir / "changes";
         const std::vector<fs::path> fonts = CopiesIn(dir / "work", {real});
         ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, fonts).ExitCode, 0);
-        for (const auto& entry : fs::directory_iterator(changes)) {
-            if (entry.path().extension() != ".dat")
-                continue;
-            const TTFBuffer bytes = ReadFile(entry.path());
-            std::string log(bytes.begin(), bytes.end());
+        EditLogs(changes, [&](std::string& log) {
             const std::size_t at = log.find("Directory: ");
             ASSERT_NE(at, std::string::npos);
             // The first entry's offset (hex digits 24 + 16 of the line) or its length.
             const std::size_t field = at + 11 + 2 * (12 + (how == std::string("tables overlap") ? 8 : 12));
             log.replace(field, 8, "00000010");
-            WriteFile(entry.path(), log);
-        }
+        });
         const CommandResult revert = Tool({"revert"}, changes, fonts);
         ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
         TTTFHandler before, after;
