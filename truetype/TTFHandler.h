@@ -71,7 +71,9 @@ public:
     // table and entries as they were), a file of fileLength bytes, and the bytes between the tables
     // (zeros elsewhere), so that a save gives that file back. The tables must be the ones listed there,
     // in that order and of those lengths; the entries' checksums are taken as they were, even wrong
-    // ones. False, and nothing changed, when they are not, or the layout cannot be kept.
+    // ones. False, and nothing changed, when they are not (another font's, a table other than the naming
+    // and CFF tables with another checksum, a file longer than the font read, bytes between tables that
+    // would fall on a table), or the layout cannot be kept.
     bool PutBackLayout(const TTFBuffer& directory, std::uint64_t fileLength,
                        std::vector<std::pair<std::uint64_t, TTFBuffer>> gaps);
 

@@ -193,7 +193,8 @@ std::optional<TTTFSavePlan> TTTFHandler::PlanSave() const
 
 bool TTTFHandler::PlaceTable(const std::string& tag, std::uint32_t offset, std::uint64_t fileLength)
 {
-    if (!Layout)
+    // A change never makes a font shorter: a longer layout is not this font's.
+    if (!Layout || fileLength > Layout->ReadLength)
         return false;
     for (std::size_t i = 0; i < Tables.size() && i < Layout->Entries.size(); ++i) {
         if (Tables[i]->GetTagName() != tag || TagToString(Layout->Entries[i].Tag) != tag)
@@ -250,7 +251,7 @@ bool Within(const std::vector<std::pair<std::uint64_t, TTFBuffer>>& ranges, cons
 {
     return std::all_of(ranges.begin(), ranges.end(), [&](const auto& r) {
         return std::any_of(within.begin(), within.end(), [&](const TTTFByteRange& w) {
-            return r.first >= w.Offset && r.second.size() <= w.Offset + w.Length - r.first;
+            return r.first >= w.Offset && r.first + r.second.size() <= w.Offset + w.Length;
         });
     });
 }
@@ -260,7 +261,8 @@ bool Within(const std::vector<std::pair<std::uint64_t, TTFBuffer>>& ranges, cons
 bool TTTFHandler::PutBackLayout(const TTFBuffer& directory, std::uint64_t fileLength,
                                 std::vector<std::pair<std::uint64_t, TTFBuffer>> gaps)
 {
-    if (!Layout || Layout->Collection || directory.size() < kOffsetTableSize ||
+    // A change never makes a font shorter: a longer layout is not this font's.
+    if (!Layout || Layout->Collection || fileLength > Layout->ReadLength || directory.size() < kOffsetTableSize ||
         !std::equal(Layout->OffsetTable.begin(), Layout->OffsetTable.end(), directory.begin(),
                     directory.begin() + kOffsetTableSize))
         return false;
@@ -271,6 +273,11 @@ bool TTTFHandler::PutBackLayout(const TTFBuffer& directory, std::uint64_t fileLe
     for (std::size_t i = 0; i < n; ++i) {
         entries.push_back(ReadDirEntry(directory, kOffsetTableSize + kDirEntrySize * i));
         if (entries[i].Tag != Tables[i]->GetTag() || entries[i].Length != LengthNow(*Tables[i]))
+            return false;
+        // A change carries every other table's entry over as it was read: one that differs is another
+        // layout's, not this font's.
+        const std::string tag = TagToString(entries[i].Tag);
+        if (tag != "name" && tag != "CFF " && entries[i].CheckSum != Layout->EntriesAsRead[i].CheckSum)
             return false;
     }
     std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

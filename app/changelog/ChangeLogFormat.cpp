@@ -291,7 +291,8 @@ void ParseExtension(std::string_view rest, TFontNames& names, TLogFont& logFont)
     }
     // A directory whose bytes between tables are not all there would give back a file that is not the
     // one kept: the log then reverts as an older one does.
-    if (gapsDamaged || logFont.Directory.empty()) {
+    // Nor without the file's length, which the Layout line gives.
+    if (gapsDamaged || logFont.Directory.empty() || !logFont.Layout) {
         logFont.Directory.clear();
         logFont.Gaps.clear();
     }

@@ -408,6 +408,12 @@ TEST_F(ChangeLog, TheWholeDirectoryAndTheBytesBetweenTablesComeBackOnlyWhole)
     TLogFont read;
     ASSERT_TRUE(ParseChangeLog(text, names, &read));
     EXPECT_EQ(read, font);
+    // Without the file's length (the Layout line) the directory serves nothing.
+    TLogFont noLength = font;
+    noLength.Layout.reset();
+    ASSERT_TRUE(ParseChangeLog(ChangeLogText(Sample(), noLength), names, &read));
+    EXPECT_TRUE(read.Directory.empty());
+    EXPECT_TRUE(read.Gaps.empty());
 
     // A damaged line, a directory that does not hold the entries it counts, bytes past what a log
     // keeps: the log reverts as one without the directory does (the names stay).

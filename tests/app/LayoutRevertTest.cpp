@@ -360,24 +360,58 @@ TEST(LayoutRevert, BytesBetweenTablesMoveWithTheTablesAndComeBackWhereTheyWere)
 
 TEST(LayoutRevert, ALogWhoseDirectoryIsNotTheFontsStillGivesTheNamingTableBackInAValidFont)
 {
-    // The log is read like any input: a directory whose tables would overlap, or of another font, is
-    // not laid out; the revert puts the naming table back where it fits, as for an older log.
+    // The log is read like any input: a directory whose tables would overlap, or of another font or
+    // layout, bytes between tables that would fall on a table, a file longer than the font: nothing of
+    // it is laid out; the revert puts the naming table back where it fits, as for an older log, in a
+    // valid font no longer than the renamed one.
     const fs::path real = RealFont("DejaVuSans.ttf");
-    for (const std::string how : {"tables overlap", "another font's lengths"}) {
+    // With a tail of bytes that are not zeros, which its checksum adjustment counts.
+    TTFBuffer original = ReadFile(real);
+    original.insert(original.end(), 8, 0x5A);
+    const std::size_t head = EntryOf(original, "head")->first + 8;
+    std::fill(original.begin() + static_cast<std::ptrdiff_t>(head), original.begin() + static_cast<std::ptrdiff_t>(head + 4), 0);
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < original.size(); at += 4)
+        sum += Be32(original, at);
+    for (int k = 0; k < 4; ++k)
+        original[head + k] = static_cast<std::uint8_t>((0xB1B0AFBAu - sum) >> (24 - 8 * k));
+    // The first directory entry's fields, as hex digits of the Directory line: checksum, offset, length.
+    const auto entryField = [](std::string& log, std::size_t field) {
+        const std::size_t at = log.find("Directory: ");
+        EXPECT_NE(at, std::string::npos);
+        log.replace(at + 11 + 2 * (12 + 4 + 4 * field), 8, "00000010");
+    };
+    // The font's one run of bytes between tables that are not zeros (its tail), moved elsewhere.
+    const auto gapAt = [](std::string& log, const std::string& offset) {
+        const std::size_t at = log.find("Gap: ");
+        ASSERT_NE(at, std::string::npos);
+        log.replace(at + 5, log.find(' ', at + 5) - at - 5, offset);
+    };
+    const std::vector<std::pair<std::string, std::function<void(std::string&)>>> edits = {
+        {"tables overlap", [&](std::string& log) { entryField(log, 1); }},
+        {"another font's lengths", [&](std::string& log) { entryField(log, 2); }},
+        {"another layout's checksum", [&](std::string& log) { entryField(log, 0); }},
+        {"bytes between tables on a table", [&](std::string& log) { gapAt(log, "20000"); }},
+        {"bytes past the end", [&](std::string& log) { gapAt(log, "4294967295"); }},
+        {"a longer file", [](std::string& log) {
+             const std::size_t at = log.find("Layout: ");
+             ASSERT_NE(at, std::string::npos);
+             const std::size_t last = log.rfind(' ', log.find("\r\n", at));
+             log.replace(last + 1, log.find("\r\n", at) - last - 1, "400000000");
+         }},
+    };
+    for (const auto& [how, edit] : edits) {
         SCOPED_TRACE(how);
         TempDir dir;
         const fs::path changes = dir / "changes";
-        const std::vector<fs::path> fonts = CopiesIn(dir / "work", {real});
+        const std::vector<fs::path> fonts = {dir / "Tail.ttf"};
+        WriteFile(fonts.front(), original);
         ASSERT_EQ(Tool({"set", "--family", kLongFamily}, changes, fonts).ExitCode, 0);
-        EditLogs(changes, [&](std::string& log) {
-            const std::size_t at = log.find("Directory: ");
-            ASSERT_NE(at, std::string::npos);
-            // The first entry's offset (hex digits 24 + 16 of the line) or its length.
-            const std::size_t field = at + 11 + 2 * (12 + (how == std::string("tables overlap") ? 8 : 12));
-            log.replace(field, 8, "00000010");
-        });
+        const std::uintmax_t renamed = fs::file_size(fonts.front());
+        EditLogs(changes, edit);
         const CommandResult revert = Tool({"revert"}, changes, fonts);
         ASSERT_EQ(revert.ExitCode, 0) << revert.Output;
+        EXPECT_LE(fs::file_size(fonts.front()), renamed);
         TTTFHandler before, after;
         ASSERT_TRUE(before.LoadFromFileSelective(real.string(), "none"));
         ASSERT_TRUE(after.LoadFromFileSelective(fonts.front().string(), "none"));
