@@ -61,17 +61,6 @@ bool Holds(int fd, std::uint64_t at, const std::uint8_t* bytes, std::size_t coun
     return true;
 }
 
-// The offset table and directory as read.
-TTFBuffer DirectoryAsRead(const TTTFFileLayout& layout)
-{
-    TTTFMemoryOutput directory;
-    directory.Write(layout.OffsetTable.data(), layout.OffsetTable.size());
-    const std::vector<TTTFDirEntry>& entries = layout.EntriesAsRead;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        WriteDirEntry(directory, kOffsetTableSize + kDirEntrySize * i, entries[i]);
-    return std::move(directory.Bytes);
-}
-
 } // namespace
 
 bool TTTFHandler::HoldsAsRead(int fd) const
@@ -80,7 +69,7 @@ bool TTTFHandler::HoldsAsRead(int fd) const
         return false;
     const TTTFFileLayout& layout = *Layout;
     std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(256 << 10, std::max<std::uint64_t>(layout.ReadLength, 1)));
-    const TTFBuffer directory = DirectoryAsRead(layout);
+    const TTFBuffer directory = DirectoryBytes(layout.OffsetTable, layout.EntriesAsRead);
     if (!Holds(fd, layout.DirectoryOffset, directory.data(), directory.size(), chunk))
         return false;
     for (const auto& [at, bytes] : layout.Gaps)

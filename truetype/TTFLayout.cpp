@@ -113,6 +113,19 @@ bool CanKeepFaceLayout(const TTTFFileLayout& layout, const std::vector<TTTFDirEn
     return true;
 }
 
+TTFBuffer DirectoryBytes(const TTFBuffer& offsetTable, const std::vector<TTTFDirEntry>& entries)
+{
+    TTTFMemoryOutput directory;
+    directory.Write(offsetTable.data(), offsetTable.size());
+    for (const TTTFDirEntry& e : entries) {
+        directory.WriteTag(e.Tag);
+        directory.WriteU32(e.CheckSum);
+        directory.WriteU32(e.Offset);
+        directory.WriteU32(e.Length);
+    }
+    return std::move(directory.Bytes);
+}
+
 void RecordTablesAsRead(TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables)
 {
     for (const auto& table : tables) {

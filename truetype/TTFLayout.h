@@ -67,6 +67,9 @@ struct TTTFFileLayout {
     std::vector<std::uint64_t> SlotEnds() const;
 };
 
+// An offset table followed by a directory of these entries, as a font file holds them.
+TTFBuffer DirectoryBytes(const TTFBuffer& offsetTable, const std::vector<TTTFDirEntry>& entries);
+
 // Records the table object each entry was read into, and a digest of each opaque table's bytes as read
 // (ReadAs, ReadDigests).
 void RecordTablesAsRead(TTTFFileLayout& layout, const std::vector<std::unique_ptr<TTTFAbstractTable>>& tables);

@@ -45,20 +45,6 @@ void SetChecksumAdjustment(TTTFOutput& out, const std::vector<std::unique_ptr<TT
     }
 }
 
-// The offset table as read and the directory as the plan writes it.
-TTFBuffer PlannedDirectory(const TTTFFileLayout& layout, const TTTFSavePlan& plan)
-{
-    TTTFMemoryOutput directory;
-    directory.Write(layout.OffsetTable.data(), layout.OffsetTable.size());
-    for (const TTTFDirEntry& e : plan.Directory) {
-        directory.WriteTag(e.Tag);
-        directory.WriteU32(e.CheckSum);
-        directory.WriteU32(e.Offset);
-        directory.WriteU32(e.Length);
-    }
-    return std::move(directory.Bytes);
-}
-
 // One piece of a save over a kept layout: a table, a zeroed slot, or a face's directory.
 struct TPiece {
     std::uint64_t Offset;
@@ -90,7 +76,8 @@ std::vector<TPiece> PiecesInFileOrder(const TTTFFileLayout& layout, const TTTFSa
 void WriteKeptLayout(TTTFOutput& out, const TTTFFileLayout& layout, const TTTFSavePlan& plan)
 {
     const std::uint64_t headerSize = layout.DirectorySize();
-    const TTFBuffer directory = PlannedDirectory(layout, plan);
+    // The offset table as read and the directory as the plan writes it.
+    const TTFBuffer directory = DirectoryBytes(layout.OffsetTable, plan.Directory);
     // A single font's directory leads the file and is summed apart; a face's stands where the
     // collection's header says, among the rest of the file.
     if (!layout.Collection) {

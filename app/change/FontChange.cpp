@@ -110,13 +110,10 @@ void KeepDirectoryAsRead(const TTTFHandler& handler, TLogFont& kept)
             return;
         gaps.emplace_back(offset + static_cast<std::uint64_t>(first - bytes.begin()), std::string(first, last));
     }
-    TTTFMemoryOutput directory;
-    directory.Write(layout->OffsetTable.data(), layout->OffsetTable.size());
-    for (std::size_t i = 0; i < layout->EntriesAsRead.size(); ++i)
-        WriteDirEntry(directory, kOffsetTableSize + kDirEntrySize * i, layout->EntriesAsRead[i]);
-    if (directory.Bytes.size() > kMaxLoggedDirectory)
+    const TTFBuffer directory = DirectoryBytes(layout->OffsetTable, layout->EntriesAsRead);
+    if (directory.size() > kMaxLoggedDirectory)
         return;
-    kept.Directory.assign(directory.Bytes.begin(), directory.Bytes.end());
+    kept.Directory.assign(directory.begin(), directory.end());
     kept.Gaps = std::move(gaps);
 }
 
@@ -276,24 +273,8 @@ bool TGroup::LoadAndPrepare(const TFontChange& change, TLoadedFont& loaded, std:
 {
     const std::string& path = change.FontPath;
     loaded.Font.KeepDecodedBytes = true;
-    loaded.Font.Face = change.Face;
-    // A change rewrites a few small tables: the large ones it never looks into stay in the file, and
-    // the new font shares or copies them from there.
-    LoadForNameChange(loaded.Font);
-    if (!loaded.Font.LoadFromFileSelective(path, "name")) {
-        // A container from a failed or partial read is never written over the font.
-        Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, loaded.Font.LastError()),
-             loaded.Font.LastErrorCode());
+    if (!LoadFontNames(path, change.Face, loaded, result))
         return false;
-    }
-    std::string why;
-    loaded.Encoding = ReadLoadedNames(loaded.Font, loaded.Names, why);
-    if (loaded.Encoding < 0) {
-        // Nothing would be set: the font is left as it is rather than rewritten unchanged.
-        Fail(result, TFailure::NoUsableNames, why);
-        return false;
-    }
-    loaded.State = IsMarked(*NameTable(loaded.Font), loaded.Encoding) ? msMarked : msUnmarked;
     result.StateBefore = loaded.State;
     // The CFF table as read, before the change renames it in place. One that another face of the
     // collection shares is never renamed, so nothing of it is kept (it is often most of the file).
@@ -620,10 +601,14 @@ std::vector<TApplyResult> RunFontChanges(const std::vector<TFontChange>& changes
     return results;
 }
 
-bool LoadNamesForPlan(const std::string& path, std::uint32_t face, TLoadedFont& font, TApplyResult& result)
+bool LoadFontNames(const std::string& path, std::uint32_t face, TLoadedFont& font, TApplyResult& result)
 {
     font.Font.Face = face;
+    // A change rewrites a few small tables: the large ones it never looks into stay in the file, and
+    // the new font shares or copies them from there.
+    LoadForNameChange(font.Font);
     if (!font.Font.LoadFromFileSelective(path, "name")) {
+        // A container from a failed or partial read is never written over the font.
         Fail(result, TFailure::ReadFailed, FailureReason(texts::kCannotRead, path, font.Font.LastError()),
              font.Font.LastErrorCode());
         return false;
@@ -631,6 +616,7 @@ bool LoadNamesForPlan(const std::string& path, std::uint32_t face, TLoadedFont& 
     std::string why;
     font.Encoding = ReadLoadedNames(font.Font, font.Names, why);
     if (font.Encoding < 0) {
+        // Nothing would be set: the font is left as it is rather than rewritten unchanged.
         Fail(result, TFailure::NoUsableNames, why);
         return false;
     }

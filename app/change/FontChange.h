@@ -89,10 +89,11 @@ struct TFontFace {
     std::string Label = {};
 };
 
-// Loads a font's naming table alone, for a plan that writes nothing (a dry run): its names, their
+// Loads a font for a change of its names, or for a plan that writes nothing (a dry run): its naming
+// table decoded, the large tables a name change never looks into left in the file; its names, their
 // encoding and its mark state. False, with the result filled, when it cannot be read or has no
 // usable names.
-bool LoadNamesForPlan(const std::string& path, std::uint32_t face, TLoadedFont& font, TApplyResult& result);
+bool LoadFontNames(const std::string& path, std::uint32_t face, TLoadedFont& font, TApplyResult& result);
 
 // One font's change: which font, and what to do to it once it is loaded.
 struct TFontChange {

@@ -106,7 +106,7 @@ TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::s
             continue;
         TLoadedFont font;
         TApplyResult ignored;
-        if (LoadNamesForPlan(fonts[k].Path, fonts[k].Face, font, ignored))
+        if (LoadFontNames(fonts[k].Path, fonts[k].Face, font, ignored))
             oldFamilies[k] = TypographicFamily(font).value_or(font.Names.Names[kNameFamily]);
     }
     plan.Families = FamiliesOfFaces(fonts, oldFamilies, family);
@@ -116,7 +116,7 @@ TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::s
         TLoadedFont font;
         TApplyResult& result = plan.Results[k];
         try {
-            if (!LoadNamesForPlan(fonts[k].Path, fonts[k].Face, font, result))
+            if (!LoadFontNames(fonts[k].Path, fonts[k].Face, font, result))
                 continue;
             TTTFnameTable before;
             before.Records = NameTable(font.Font)->Records;
@@ -185,7 +185,7 @@ bool PlanRenameFamily(const std::string& fontPath, const std::string& family, bo
 {
     TLoadedFont font;
     TApplyResult result;
-    if (!LoadNamesForPlan(fontPath, face, font, result)) {
+    if (!LoadFontNames(fontPath, face, font, result)) {
         error = result.Error;
         return false;
     }

@@ -225,7 +225,7 @@ TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& cha
 {
     TApplyResult result;
     TLoadedFont font;
-    if (!LoadNamesForPlan(job.FontPath, job.Face, font, result))
+    if (!LoadFontNames(job.FontPath, job.Face, font, result))
         return result;
     TTTFnameTable before;
     before.Records = NameTable(font.Font)->Records;
