@@ -52,18 +52,18 @@ def check(original, changed, moved=False):
         before, after = directory(original), directory(changed)
         if [t for t, _, _ in before] != [t for t, _, _ in after]:
             problems.append("directory order changed")
-        offsets = {t: o for t, o, _ in before}
         lengths = {t: l for t, _, l in before}
         grown = sum(max(0, l - lengths.get(t, 0)) + 3 for t, _, l in after if t in ("name", "CFF "))
         others = [t for t, _, _ in before if t not in ("name", "CFF ")]
         by_offset = lambda entries: [t for t, _, _ in sorted(entries, key=lambda e: (e[1], e[2])) if t in others]
         if by_offset(before) != by_offset(after) and not moved:
             problems.append("the tables' order in the file changed")
-        for tag, offset, _ in after:
+        # Entry by entry (the order is the same): a font may name one tag twice.
+        for (tag, offset, _), (_, was, _) in zip(after, before):
             if tag in ("name", "CFF "):
                 continue
-            if not moved and not 0 <= offset - offsets.get(tag, offset) <= grown:
-                problems.append("'%s' moved from %s to %s" % (tag, offsets.get(tag), offset))
+            if not moved and not 0 <= offset - was <= grown:
+                problems.append("'%s' moved from %s to %s" % (tag, was, offset))
             a, b = old.reader[tag], new.reader[tag]
             if tag == "head":
                 a, b = a[:8] + a[12:], b[:8] + b[12:]
