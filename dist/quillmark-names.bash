@@ -14,7 +14,7 @@ _quillmark_names()
     # After "--" every argument is a font.
     for ((i = 2; i < cword; i++)); do
         if [[ ${words[i]} == -- ]]; then
-            _filedir '@(ttf|otf|ttc|otc)'
+            _filedir '@(ttf|otf|ttc|otc|woff|woff2)'
             return
         fi
     done
@@ -51,6 +51,6 @@ _quillmark_names()
         _filedir json
         return
     fi
-    _filedir '@(ttf|otf|ttc|otc)'
+    _filedir '@(ttf|otf|ttc|otc|woff|woff2)'
 } &&
     complete -F _quillmark_names quillmark-names

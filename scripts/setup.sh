@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfontconfig-dev fontconfig libcli11-dev nlohmann-json3-dev libxxhash-dev libglib2.0-dev libglib2.0-bin
+  zlib1g-dev libwoff-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  python3 python3-fonttools opentype-sanitizer
+  python3 python3-fonttools python3-brotli opentype-sanitizer
   # fonts-liberation2 also gives the window its faces: the stand-ins for MS Sans Serif, Times New
   # Roman and Courier New that fit the window's rows and controls.
   fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-core
@@ -20,6 +21,8 @@ packages=(
   fonts-urw-base35 fonts-cantarell fonts-ebgaramond fonts-linuxlibertine fonts-stix fonts-texgyre
   # Font collections (.ttc) whose faces share tables; ukai's four faces differ only by a family's last words.
   fonts-wqy-microhei fonts-wqy-zenhei fonts-arphic-ukai
+  # Web fonts (WOFF, WOFF2); Charis keeps metadata blocks in both.
+  fonts-font-awesome fonts-dejavu-web fonts-sil-charis
   xvfb xauth x11-apps imagemagick time
   # A file system with shared extents (XFS on a loop file), where a change clones the font.
   xfsprogs e2fsprogs

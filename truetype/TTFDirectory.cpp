@@ -23,9 +23,6 @@ struct TSfntDirectory {
 std::uint32_t CheckedVersion(TTFReader& reader)
 {
     const std::uint32_t version = reader.ReadU32();
-    if (version == kVersionWoff || version == kVersionWoff2)
-        reader.Fail(std::string("a web font (") + (version == kVersionWoff ? "WOFF" : "WOFF2") +
-                    "), compressed for browsers; this program edits TrueType and OpenType font files");
     if (!IsSfntVersion(version))
         reader.Fail("not a TrueType or OpenType font");
     return version;
@@ -141,6 +138,27 @@ TTTFFileLayout SingleFontLayout(TFontSource& source, const TSfntDirectory& d,
 } // namespace
 
 void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
+{
+    if (source.Size() >= 4 && IsWebFontSignature(FirstU32(source.Read(0, 4)))) {
+        if (Face != 0)
+            throw ETTFError("not a font collection: it has face 0 alone, no face " + std::to_string(Face));
+        const bool first = Tables.empty();
+        TTTFWebFont web = ReadWebFont(source.Read(0, static_cast<std::size_t>(source.Size())));
+        TMemorySource decoded(web.Sfnt);
+        ParseSfnt(decoded, filter);
+        // The font a web font holds is laid out by its decoder, not as a file to patch: a save writes
+        // it afresh and encodes it again.
+        Layout.reset();
+        if (first)
+            Web = std::move(web);
+        return;
+    }
+    if (Tables.empty())
+        Web.reset();
+    ParseSfnt(source, filter);
+}
+
+void TTTFHandler::ParseSfnt(TFontSource& source, const std::string& filter)
 {
     // Only a font read whole from one source has a layout to keep.
     const bool first = Tables.empty();

@@ -28,6 +28,8 @@ void TTTFHandler::ClearTables()
 {
     Tables.clear();
     Layout.reset();
+    Web.reset();
+    WebFontToWrite.reset();
     ContentRead.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "TTFLayout.h"
 #include "TTFTable.h"
 #include "TTFTypes.h"
+#include "TTFWebFont.h"
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,13 @@ public:
     bool PutBackLayout(const TTFBuffer& directory, std::uint64_t fileLength,
                        std::vector<std::pair<std::uint64_t, TTFBuffer>> gaps);
 
+    // The web font (WOFF, WOFF2) a single font was read from: a save writes the tables in that format
+    // again; null for a TrueType or OpenType file.
+    const TTTFWebFont* WebFont() const { return Web ? &*Web : nullptr; }
+    // Set for a web font to have the next save write these bytes as the file instead of encoding its
+    // tables: a revert that gives back the file as it was before the first change.
+    std::optional<TTFBuffer> WebFontToWrite;
+
     // The face of a collection a load reads (set before the load); a single font has face 0 alone.
     std::uint32_t Face = 0;
     // After a load: whether the file is a collection, and how many faces it holds (1 for a single font).
@@ -134,8 +142,12 @@ private:
     bool Load(const std::string& path, const std::string& filter, bool forWriting);
     // Runs a load or save step, turning every error into false and LastError().
     bool Guarded(const std::string& path, const std::function<void()>& step);
-    // The sfnt directory read (TTFDirectory.cpp).
+    // What a font file holds read: a web font decoded first (TTFDirectory.cpp).
     void Parse(TFontSource& source, const std::string& filter);
+    // The sfnt directory read (TTFDirectory.cpp).
+    void ParseSfnt(TFontSource& source, const std::string& filter);
+    // The font written as a TrueType or OpenType file, afresh (TTFWriter.cpp).
+    void WriteSfnt(TTTFOutput& out);
     // Builds the tables of a directory; per entry, whether it counts for the content digest, which it
     // takes into ContentRead when digest is set. leave: large tables may stay in the file.
     std::vector<bool> ReadTables(TFontSource& source, const std::vector<TTTFDirEntry>& dir, const std::string& filter,
@@ -145,6 +157,7 @@ private:
     std::uint32_t SfntVersion = 0x00010000;
     bool HaveVersion = false;
     std::optional<TTTFFileLayout> Layout;
+    std::optional<TTTFWebFont> Web;
     std::optional<TTTFBytesDigest> ContentRead;
     std::uint32_t FaceTotal = 0;
     std::string LastErrorText;

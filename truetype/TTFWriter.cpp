@@ -138,6 +138,22 @@ void TTTFHandler::WriteFont(TTTFOutput& out)
         WriteFont(out, *plan);
         return;
     }
+    if (Web) {
+        if (WebFontToWrite) {
+            out.Write(WebFontToWrite->data(), WebFontToWrite->size());
+            return;
+        }
+        TTTFMemoryOutput sfnt;
+        WriteSfnt(sfnt);
+        const TTFBuffer file = WriteWebFont(*Web, sfnt.Bytes);
+        out.Write(file.data(), file.size());
+        return;
+    }
+    WriteSfnt(out);
+}
+
+void TTTFHandler::WriteSfnt(TTTFOutput& out)
+{
     // A face alone would drop every other face of its collection.
     if (FaceTotal > 0)
         throw ETTFError("the collection's tables overlap or lie out of place, so it cannot be written without "

@@ -67,6 +67,16 @@ std::optional<std::string> OriginalCFFTable(const TTTFHandler& handler)
     return std::string(cff->Data.begin(), cff->Data.end());
 }
 
+// A web font's whole file as read: its encoding cannot be made again byte for byte, so a revert gives
+// this file back. Nothing for any other font.
+std::optional<std::string> OriginalWebFont(const TTTFHandler& handler)
+{
+    const TTTFWebFont* web = handler.WebFont();
+    if (!web)
+        return std::nullopt;
+    return std::string(web->File.begin(), web->File.end());
+}
+
 // Where a table stood in the file as read, when a save keeps the file's layout: a revert puts the
 // kept table back there.
 std::optional<TNameLayout> TableLayoutAsRead(const TTTFHandler& handler, const char* tag)
@@ -393,7 +403,7 @@ TGroup::TStep TGroup::KeepOriginals(TPending& p, TLoadedFont& loaded, const std:
         else
             p.Kept = std::make_unique<TOriginals>(path, FontDigest(loaded.Font), loaded.Names,
                                                   OriginalNameTable(loaded.Font), originalCFF, LayoutToKeep(loaded.Font),
-                                                  writtenDigest);
+                                                  writtenDigest, OriginalWebFont(loaded.Font));
         p.NewLog = loaded.State == msUnmarked || p.Kept->LogPath().empty();
     } catch (const std::exception& e) {
         if (others)

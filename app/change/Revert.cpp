@@ -51,6 +51,34 @@ void PlaceNameAndCFF(TLoadedFont& font, const TLogFont& kept, bool placed)
     }
 }
 
+// A web font's file as kept before its first change, when it is the font the revert makes: the same
+// tables as the reverted font (its digest, the naming and CFF tables put back). A web font's encoding
+// cannot be made again byte for byte; that file can be given back instead.
+std::optional<TTFBuffer> KeptWebFont(const TLoadedFont& font, const std::string& log)
+{
+    const std::optional<std::string> kept = SavedFontFileOfLog(log);
+    if (!kept)
+        return std::nullopt;
+    TTFBuffer file(kept->begin(), kept->end());
+    TTTFHandler was;
+    // Every table kept as its bytes: none is decoded.
+    try {
+        was.ParseFontData(&file, "-");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const TTTFWebFont* web = was.WebFont();
+    if (!web || web->Format != font.Font.WebFont()->Format || FontDigest(was) != FontDigest(font.Font))
+        return std::nullopt;
+    for (const char* tag : {"name", "CFF "}) {
+        const auto* a = dynamic_cast<const TTTFUnsupportedTable*>(was.FindTable(tag));
+        const auto* b = dynamic_cast<const TTTFUnsupportedTable*>(font.Font.FindTable(tag));
+        if (!a != !b || (a && a->Data != b->Data))
+            return std::nullopt;
+    }
+    return file;
+}
+
 // The loaded font's naming table swapped for the one kept before its first change.
 bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
 {
@@ -102,6 +130,11 @@ bool PutBackNameTable(TLoadedFont& font, TApplyResult& result)
             table = std::move(original);
             break;
         }
+    }
+    // A web font is given back as the file it was, when that is kept and is this font.
+    if (font.Font.WebFont()) {
+        font.Font.WebFontToWrite = KeptWebFont(font, *log);
+        return true;
     }
     // Every table back where it stood, when the log kept the whole directory: tables a change moved up
     // after a grown one move back, and the file is the one read, byte for byte.

@@ -49,7 +49,7 @@ bool IsFontFile(const fs::path& p)
 {
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc" || ext == ".woff" || ext == ".woff2";
 }
 
 TFolderNames ReadFolder(const fs::path& folder)

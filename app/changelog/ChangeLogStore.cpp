@@ -28,9 +28,14 @@ namespace {
 // The program never writes a log anywhere near this: names live in 16-bit naming table strings.
 constexpr std::size_t kMaxLogFile = 64u << 20;
 
-// The words a log's Kept line names its files by.
-constexpr std::string_view kKeptNameTable = "name";
-constexpr std::string_view kKeptCFFTable = "cff";
+// The files a log may keep beside it: the word its Kept line names each by, and its extension, in
+// the order of TOriginals::TBeside.
+struct TKeptKind {
+    std::string_view Word;
+    const char* Extension;
+};
+constexpr TKeptKind kKeptKinds[] = {{"name", ".nam"}, {"cff", ".cff"}, {"font", ".web"}};
+constexpr std::string_view kKeptNameTable = kKeptKinds[0].Word;
 
 std::string& FolderOverride()
 {
@@ -395,22 +400,32 @@ std::optional<TLogFont> LogFontOf(const std::string& logPath)
 
 std::string SavedNameTablePath(const std::string& logPath)
 {
-    return KeptBeside(logPath, ".nam");
+    return KeptBeside(logPath, kKeptKinds[0].Extension);
 }
 
 std::string SavedCFFTablePath(const std::string& logPath)
 {
-    return KeptBeside(logPath, ".cff");
+    return KeptBeside(logPath, kKeptKinds[1].Extension);
+}
+
+std::string SavedFontFilePath(const std::string& logPath)
+{
+    return KeptBeside(logPath, kKeptKinds[2].Extension);
 }
 
 std::optional<std::string> SavedNameTableOfLog(const std::string& logPath)
 {
-    return ReadKeptBeside(logPath, ".nam");
+    return ReadKeptBeside(logPath, kKeptKinds[0].Extension);
 }
 
 std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath)
 {
-    return ReadKeptBeside(logPath, ".cff");
+    return ReadKeptBeside(logPath, kKeptKinds[1].Extension);
+}
+
+std::optional<std::string> SavedFontFileOfLog(const std::string& logPath)
+{
+    return ReadKeptBeside(logPath, kKeptKinds[2].Extension);
 }
 
 std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath)
@@ -482,12 +497,10 @@ void RemoveOriginals(const std::string& logPath, bool flush)
     const std::vector<std::string> kept =
         font && font->Kept ? *font->Kept : std::vector<std::string>{std::string(kKeptNameTable)};
     std::vector<std::string> paths;
-    for (const std::string& what : kept) {
-        if (what == kKeptNameTable)
-            paths.push_back(SavedNameTablePath(logPath));
-        else if (what == kKeptCFFTable)
-            paths.push_back(SavedCFFTablePath(logPath));
-    }
+    for (const std::string& what : kept)
+        for (const TKeptKind& kind : kKeptKinds)
+            if (what == kind.Word)
+                paths.push_back(KeptBeside(logPath, kind.Extension));
     // The log last: while it is there, what it keeps can still be found and removed again.
     paths.push_back(logPath);
     for (const std::string& path : paths)
@@ -500,13 +513,12 @@ void RemoveOriginals(const std::string& logPath, bool flush)
 namespace {
 
 // What a log says it keeps beside it.
-std::vector<std::string> KeptList(const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable)
+std::vector<std::string> KeptList(const TOriginals::TBeside& beside)
 {
     std::vector<std::string> kept;
-    if (nameTable)
-        kept.emplace_back(kKeptNameTable);
-    if (cffTable)
-        kept.emplace_back(kKeptCFFTable);
+    for (std::size_t k = 0; k < beside.size(); ++k)
+        if (beside[k])
+            kept.emplace_back(kKeptKinds[k].Word);
     return kept;
 }
 
@@ -514,7 +526,7 @@ std::vector<std::string> KeptList(const std::optional<std::string>& nameTable, c
 
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                        const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable,
-                       const TLogFont& layout, const std::string& written)
+                       const TLogFont& layout, const std::string& written, const std::optional<std::string>& fontFile)
     : Folder(ChangeLogFolder())
 {
     std::string error;
@@ -531,20 +543,21 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
     }
     if (!written.empty())
         font.Written = {written};
-    font.Kept = KeptList(nameTable, cffTable);
+    const TBeside beside{nameTable, cffTable, fontFile};
+    font.Kept = KeptList(beside);
     const std::string text = ChangeLogText(names, font);
     // Only the same font, where it was and as it was, replaces its own earlier log (a font unmarked
     // again by another program, changed anew); any other log is another font's and is never written
     // over.
     if (const std::optional<std::string> own = OwnLogIn(Folder, identity, digest)) {
         Log = std::make_unique<TKeptFile>(*own, text);
-        if (nameTable)
-            Table = std::make_unique<TKeptFile>(SavedNameTablePath(*own), *nameTable);
-        if (cffTable)
-            CFF = std::make_unique<TKeptFile>(SavedCFFTablePath(*own), *cffTable);
+        for (std::size_t k = 0; k < beside.size(); ++k)
+            if (beside[k])
+                Beside.emplace_back(kKeptKinds[k].Extension,
+                                    std::make_unique<TKeptFile>(KeptBeside(*own, kKeptKinds[k].Extension), *beside[k]));
         return;
     }
-    KeepNew(text, nameTable, cffTable);
+    KeepNew(text, beside);
 }
 
 TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, const TFoundOriginals& found,
@@ -571,32 +584,31 @@ TOriginals::TOriginals(const std::string& fontPath, const std::string& digest, c
     // A copy of a font that is still where its log says: the copy's originals are the same, kept anew for
     // it, so that neither font's change or revert takes the other's.
     const std::vector<std::string> kept = font.Kept.value_or(std::vector<std::string>{std::string(kKeptNameTable)});
-    const auto keeps = [&](std::string_view what) { return std::find(kept.begin(), kept.end(), what) != kept.end(); };
-    const std::optional<std::string> nameTable =
-        keeps(kKeptNameTable) ? SavedNameTableOfLog(found.Log) : std::nullopt;
-    const std::optional<std::string> cffTable = keeps(kKeptCFFTable) ? SavedCFFTableOfLog(found.Log) : std::nullopt;
+    TBeside beside;
+    for (const TKeptKind& kind : kKeptKinds)
+        beside.push_back(std::find(kept.begin(), kept.end(), kind.Word) != kept.end()
+                             ? ReadKeptBeside(found.Log, kind.Extension)
+                             : std::nullopt);
     std::string error;
     if (!MakeChangeLogFolder(&error))
         throw EFileError(error);
     Folder = ChangeLogFolder();
     font.Path = identity;
     font.Digest = digest;
-    if (!nameTable)
+    if (!beside[0])
         font.Layout.reset();
-    if (!cffTable)
+    if (!beside[1])
         font.CFFLayout.reset();
-    font.Kept = KeptList(nameTable, cffTable);
-    KeepNew(ChangeLogText(names, font), nameTable, cffTable);
+    font.Kept = KeptList(beside);
+    KeepNew(ChangeLogText(names, font), beside);
 }
 
-void TOriginals::KeepNew(const std::string& text, const std::optional<std::string>& nameTable,
-                         const std::optional<std::string>& cffTable)
+void TOriginals::KeepNew(const std::string& text, const TBeside& beside)
 {
     Log = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, text);
-    if (nameTable)
-        Table = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *nameTable);
-    if (cffTable)
-        CFF = std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *cffTable);
+    for (std::size_t k = 0; k < beside.size(); ++k)
+        if (beside[k])
+            Beside.emplace_back(kKeptKinds[k].Extension, std::make_unique<TKeptFile>(TKeptFile::TInFolder{}, Folder, *beside[k]));
 }
 
 TOriginals::~TOriginals() = default;
@@ -604,73 +616,66 @@ TOriginals::~TOriginals() = default;
 void TOriginals::Flush()
 {
     Log->Flush();
-    if (Table)
-        Table->Flush();
-    if (CFF)
-        CFF->Flush();
+    for (auto& [extension, file] : Beside)
+        file->Flush();
 }
 
 void TOriginals::Close()
 {
     Log->Close();
-    if (Table)
-        Table->Close();
-    if (CFF)
-        CFF->Close();
+    for (auto& [extension, file] : Beside)
+        file->Close();
 }
 
 std::vector<int> TOriginals::Descriptors() const
 {
     std::vector<int> fds{Log->Descriptor()};
-    if (Table)
-        fds.push_back(Table->Descriptor());
-    if (CFF)
-        fds.push_back(CFF->Descriptor());
+    for (const auto& [extension, file] : Beside)
+        fds.push_back(file->Descriptor());
     return fds;
 }
 
 void TOriginals::Publish()
 {
     if (!Log->Path().empty()) {
-        // The font's own earlier log and tables, replaced.
-        if (CFF)
-            CFF->Publish();
-        if (Table)
-            Table->Publish();
+        // The font's own earlier log and what it keeps, replaced: the log last.
+        for (auto it = Beside.rbegin(); it != Beside.rend(); ++it)
+            it->second->Publish();
         Log->Publish();
         return;
     }
     // The log claims the first free name of its file name: a name another log holds is never taken,
     // whichever program claims names at the same moment. The folder's lock keeps two claims of this
-    // program from passing each other between a name and its table.
+    // program from passing each other between a name and its kept files.
     const TFolderLock lock(Folder);
     for (unsigned number = 1;; ++number) {
         if (number > kMaxLogNumber)
             throw EFileError(Folder + ": no free change log name for " + Base, EEXIST);
         const std::string logPath = Folder + "/" + LogName(Base, number);
-        // A name is free only with its table's: whatever holds either, a link included, is left alone.
-        if ((Table && PathExists(SavedNameTablePath(logPath))) || (CFF && PathExists(SavedCFFTablePath(logPath))))
+        // A name is free only with its kept files': whatever holds one, a link included, is left alone.
+        const bool taken = std::any_of(Beside.begin(), Beside.end(), [&](const auto& kept) {
+            return PathExists(KeptBeside(logPath, kept.first));
+        });
+        if (taken || !Log->PublishNew(logPath))
             continue;
-        if (!Log->PublishNew(logPath))
-            continue;
-        const bool table = !Table || Table->PublishNew(SavedNameTablePath(logPath));
-        if (table && (!CFF || CFF->PublishNew(SavedCFFTablePath(logPath))))
+        std::size_t named = 0;
+        while (named < Beside.size() && Beside[named].second->PublishNew(KeptBeside(logPath, Beside[named].first)))
+            ++named;
+        if (named == Beside.size())
             return;
         // Taken in between by another program: what was just named is ours to take back, and the font
         // is left as it was.
-        if (Table && table)
-            Table->Undo();
+        while (named > 0)
+            Beside[--named].second->Undo();
         Log->Undo();
-        throw EFileError(logPath + ": a kept table's name was made by another program meanwhile", EEXIST);
+        throw EFileError(logPath + ": a kept file's name was made by another program meanwhile", EEXIST);
     }
 }
 
 void TOriginals::Undo()
 {
-    if (CFF)
-        CFF->Undo();
-    if (Table)
-        Table->Undo();
+    for (auto it = Beside.rbegin(); it != Beside.rend(); ++it)
+        it->second->Undo();
     Log->Undo();
 }
 

@@ -70,6 +70,10 @@ std::optional<std::string> SavedNameTableOfLog(const std::string& logPath);
 // The font's original CFF table, kept beside its log for a font that has one.
 std::string SavedCFFTablePath(const std::string& logPath);
 std::optional<std::string> SavedCFFTableOfLog(const std::string& logPath);
+// A web font's whole original file, kept beside its log: its encoding cannot be made again byte for
+// byte, so that a revert gives this file back.
+std::string SavedFontFilePath(const std::string& logPath);
+std::optional<std::string> SavedFontFileOfLog(const std::string& logPath);
 // Where the naming table kept with a log stood in the font, and the font's length; nullopt for a log
 // that does not say (written before logs did, or for a font whose layout a save does not keep).
 std::optional<TNameLayout> NameLayoutOfLog(const std::string& logPath);
@@ -100,13 +104,14 @@ void RemoveOriginals(const std::string& logPath, bool flush = true);
 // name that no log holds.
 class TOriginals {
 public:
-    // Writes both, not yet named; raises EFileError (or what an allocation raises) when they cannot be
-    // kept. Without a table, the log alone. layout: where the font's tables stood (its Layout,
-    // CFFLayout, Adjustment, Directory and Gaps; the rest is not read). written: the digest of the
-    // naming table the change writes.
+    // Writes the log and the files kept beside it, not yet named; raises EFileError (or what an
+    // allocation raises) when they cannot be kept. Without a table, the log alone. layout: where the
+    // font's tables stood (its Layout, CFFLayout, Adjustment, Directory and Gaps; the rest is not read).
+    // written: the digest of the naming table the change writes. fontFile: a web font's whole file.
     TOriginals(const std::string& fontPath, const std::string& digest, const TFontNames& names,
                const std::optional<std::string>& nameTable, const std::optional<std::string>& cffTable = std::nullopt,
-               const TLogFont& layout = {}, const std::string& written = {});
+               const TLogFont& layout = {}, const std::string& written = {},
+               const std::optional<std::string>& fontFile = std::nullopt);
     // The originals of a font changed again, carried on: its log, found as found, says the naming table
     // this change writes (written; was: the one the font has now). The font's own log, or one whose font
     // is gone from where it names (moved), is rewritten to name this font; another font's that this one
@@ -128,14 +133,16 @@ public:
     // Where the log is, once published.
     const std::string& LogPath() const;
 
+    // What may be kept beside a log: the naming table, the CFF table, a web font's file.
+    using TBeside = std::vector<std::optional<std::string>>;
+
 private:
-    void KeepNew(const std::string& text, const std::optional<std::string>& nameTable,
-                 const std::optional<std::string>& cffTable);
+    void KeepNew(const std::string& text, const TBeside& beside);
     std::string Folder;
     std::string Base;
     std::unique_ptr<TKeptFile> Log;
-    std::unique_ptr<TKeptFile> Table;
-    std::unique_ptr<TKeptFile> CFF;
+    // The files kept beside the log, each with the extension it takes there.
+    std::vector<std::pair<const char*, std::unique_ptr<TKeptFile>>> Beside;
 };
 
 } // namespace quillmark

@@ -210,7 +210,7 @@ void TMnForm::CreateControls()
     FilesList->SetPartCount([](const QString& path) {
         return static_cast<int>(CollectionFaceCount(path.toStdString()));
     });
-    FilesList->SetMask(QStringLiteral("*.ttf;*.otf;*.ttc;*.otc"));
+    FilesList->SetMask(QStringLiteral("*.ttf;*.otf;*.ttc;*.otc;*.woff;*.woff2"));
     FilesList->SetItemHeight(13);
     SetControlHelpContext(FilesList, 302);
     FilesList->setAccessibleName(QStringLiteral("Font files"));
@@ -485,7 +485,7 @@ bool TMnForm::OpenFontFile(const QString& path)
             return FShownPath == SelectedFontPath() && FilesList->ItemIndex() == row;
         }
         DirTree->SetDirectory(before);
-        why = QStringLiteral("the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden.");
+        why = QStringLiteral("the file list shows only .ttf, .otf, .ttc, .otc, .woff and .woff2 files that are not hidden.");
     }
     FServices.MessageBox(this, QStringLiteral("Sorry"), QStringLiteral("Could not open %1: %2").arg(path, why),
                          TMessageIcon::Warning);

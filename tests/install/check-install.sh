@@ -104,10 +104,10 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   check_completion "" quillmark-names revert --face ""
   check_completion "--all " quillmark-names show --a
   check_completion "--typographic-family --typographic-subfamily " quillmark-names set a.ttf --ty
-  check_completion "B.TTF a.ttf d.otf e.ttc sub " quillmark-names show ""
+  check_completion "B.TTF a.ttf d.otf e.ttc f.woff sub " quillmark-names show ""
   # apply takes its file of names first, then fonts.
   check_completion "g.json sub " quillmark-names apply ""
-  check_completion "B.TTF a.ttf d.otf e.ttc sub " quillmark-names apply g.json ""
+  check_completion "B.TTF a.ttf d.otf e.ttc f.woff sub " quillmark-names apply g.json ""
   check_completion "--dry-run " quillmark-names apply g.json --d
   check_completion "sub " quillmark-names show --changes ""
   check_completion "" quillmark-names set a.ttf --family ""

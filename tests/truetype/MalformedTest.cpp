@@ -141,17 +141,3 @@ TEST(MalformedFont, ANonFontFileAndAFifoLoadAsFalseWithoutBlocking)
     EXPECT_TRUE(h.Tables.empty());
 }
 
-TEST(MalformedFont, WebFontsAreRefusedAsWebFonts)
-{
-    TempDir dir;
-    for (const auto& [signature, name] : {std::pair{0x774F4646u, "WOFF"}, std::pair{0x774F4632u, "WOFF2"}}) {
-        TTFBuffer web = Sample();
-        Set32(web, 0, signature);
-        const fs::path file = dir / (std::string("Font.") + name);
-        WriteFile(file, web);
-        TTTFHandler handler;
-        EXPECT_FALSE(handler.LoadFromFileSelective(file, "name"));
-        EXPECT_NE(handler.LastError().find(std::string("a web font (") + name + ")"), std::string::npos)
-            << handler.LastError();
-    }
-}

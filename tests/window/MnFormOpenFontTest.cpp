@@ -156,7 +156,7 @@ TEST_F(MnFormOpenFont, AFontWithoutUsableNamesIsSelectedAndBeepsAsAClickDoes)
 TEST_F(MnFormOpenFont, AFontItCannotOpenLeavesTheWorkingFolderAndSaysWhy)
 {
     fs::create_directory(Fonts / "fonts" / "Folder.ttf");
-    fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / "Sans.woff");
+    fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / "Sans.eot");
     fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / ".Hidden.ttf");
     const struct {
         fs::path path;
@@ -165,8 +165,8 @@ TEST_F(MnFormOpenFont, AFontItCannotOpenLeavesTheWorkingFolderAndSaysWhy)
         {Fonts / "fonts" / "Gone.ttf", "there is no such file."},
         {"", "there is no such file."},
         {Fonts / "fonts" / "Folder.ttf", "it is not a file."},
-        {Fonts / "fonts" / "Sans.woff", "the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden."},
-        {Fonts / "fonts" / ".Hidden.ttf", "the file list shows only .ttf, .otf, .ttc and .otc files that are not hidden."},
+        {Fonts / "fonts" / "Sans.eot", "the file list shows only .ttf, .otf, .ttc, .otc, .woff and .woff2 files that are not hidden."},
+        {Fonts / "fonts" / ".Hidden.ttf", "the file list shows only .ttf, .otf, .ttc, .otc, .woff and .woff2 files that are not hidden."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -198,18 +198,24 @@ TEST_F(MnFormOpenFont, EveryFontFileKindIsListedWhateverTheCaseOfItsExtension)
     for (const char* name : {"Sans.OTF", "Other.Ttf"})
         fs::copy_file(Fonts / "fonts" / "Other.ttf", Fonts / "fonts" / name);
     fs::copy_file(otfs.front(), Fonts / "fonts" / "Cff.otf");
-    WriteFile(Fonts / "fonts" / "Web.woff2", std::string("wOF2"));
+    const std::vector<fs::path> woffs = PackageFonts({"fonts-font-awesome"}, ".woff");
+    const std::vector<fs::path> woff2s = PackageFonts({"fonts-font-awesome"}, ".woff2");
+    ASSERT_FALSE(woffs.empty());
+    ASSERT_FALSE(woff2s.empty());
+    fs::copy_file(woffs.front(), Fonts / "fonts" / "Web.woff");
+    fs::copy_file(woff2s.front(), Fonts / "fonts" / "Web2.WOFF2");
     WriteFile(Fonts / "fonts" / "Notes.txt", std::string("x"));
+    WriteFile(Fonts / "fonts" / "Old.eot", std::string("x"));
     TRecordingServices services;
     auto form = NewForm(services);
     ASSERT_TRUE(form->DirTree->SetDirectory(Q(Fonts / "fonts")));
     const QStringList listed = Entries(*form->FilesList);
-    const QStringList expected{"Cff.otf", "Other.ttf", "Other.Ttf", "Sans.OTF", "Sans.ttf"};
+    const QStringList expected{"Cff.otf", "Other.ttf", "Other.Ttf", "Sans.OTF", "Sans.ttf", "Web.woff", "Web2.WOFF2"};
     for (const QString& name : expected)
         EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " in " << listed.join(',').toStdString();
     EXPECT_EQ(listed.size(), expected.size()) << listed.join(',').toStdString();
 
-    for (const char* name : {"Sans.OTF", "Cff.otf"}) {
+    for (const char* name : {"Sans.OTF", "Cff.otf", "Web.woff", "Web2.WOFF2"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(form->OpenFontFile(Q(Fonts / "fonts" / name)));
         EXPECT_EQ(form->FilesList->FileName(), name);
