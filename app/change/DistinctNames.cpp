@@ -81,16 +81,12 @@ std::vector<std::string> SharedIdentityConflicts(const std::vector<TFontFace>& f
             if (plans[k] && !(plans[k]->After.*name).empty())
                 byName[plans[k]->After.*name].push_back(k);
         for (const auto& [text, holders] : byName) {
-            // A name the fonts already shared, and that the change leaves to each, is not the change's.
-            bool given = false;
-            for (const std::size_t k : holders)
-                given = given || plans[k]->Before.*name != text;
-            if (!given)
-                continue;
+            // Fonts that already shared a name and are given one new name alike share no more than
+            // before: the same font as a TrueType file and as web fonts, renamed together.
             for (const std::size_t k : holders) {
                 std::vector<std::size_t> others;
                 for (const std::size_t o : holders)
-                    if (o != k && !sameFont(o, k))
+                    if (o != k && !sameFont(o, k) && plans[o]->Before.*name != plans[k]->Before.*name)
                         others.push_back(o);
                 if (!others.empty())
                     shared[k].push_back({texts::NameInChange(what, id, text), std::move(others)});

@@ -12,11 +12,6 @@ using namespace qmtest;
 
 namespace {
 
-std::uint32_t Get32(const TTFBuffer& b, std::size_t at)
-{
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-
 fs::path PackageFont(const std::string& package, const std::string& extension)
 {
     const std::vector<fs::path> fonts = PackageFonts({package}, extension);
@@ -60,7 +55,7 @@ TEST(WebFont, HostileWebFontsAreRefusedBeforeAnythingIsInflated)
     const TTFBuffer woffBytes = ReadFile(woff);
     // The first table whose bytes are deflated.
     std::size_t deflated = 0;
-    while (Get32(woffBytes, WoffEntry(deflated, 8)) == Get32(woffBytes, WoffEntry(deflated, 12)))
+    while (Be32(woffBytes, WoffEntry(deflated, 8)) == Be32(woffBytes, WoffEntry(deflated, 12)))
         ++deflated;
     const struct {
         const char* what;
@@ -73,20 +68,20 @@ TEST(WebFont, HostileWebFontsAreRefusedBeforeAnythingIsInflated)
         {"a directory past the end", false, [](TTFBuffer& b) { Set16(b, 12, 0xFFFF); }, "directory"},
         {"a table past the end", false, [](TTFBuffer& b) { Set32(b, WoffEntry(1, 4), 0xFFFFFF00); }, "outside"},
         {"compressed larger than it is", false,
-         [](TTFBuffer& b) { Set32(b, WoffEntry(1, 12), Get32(b, WoffEntry(1, 8)) - 1); }, "compressed larger"},
+         [](TTFBuffer& b) { Set32(b, WoffEntry(1, 12), Be32(b, WoffEntry(1, 8)) - 1); }, "compressed larger"},
         {"a table claiming 2 GB", false, [&](TTFBuffer& b) { Set32(b, WoffEntry(deflated, 12), 0x80000000); },
          "claims more bytes"},
-        {"tables overlapping", false, [](TTFBuffer& b) { Set32(b, WoffEntry(2, 4), Get32(b, WoffEntry(1, 4))); }, "overlap"},
-        {"one tag twice", false, [](TTFBuffer& b) { Set32(b, WoffEntry(2, 0), Get32(b, WoffEntry(1, 0))); }, "twice"},
+        {"tables overlapping", false, [](TTFBuffer& b) { Set32(b, WoffEntry(2, 4), Be32(b, WoffEntry(1, 4))); }, "overlap"},
+        {"one tag twice", false, [](TTFBuffer& b) { Set32(b, WoffEntry(2, 0), Be32(b, WoffEntry(1, 0))); }, "twice"},
         {"deflated bytes damaged", false,
          [&](TTFBuffer& b) {
-             const std::size_t at = Get32(b, WoffEntry(deflated, 4));
+             const std::size_t at = Be32(b, WoffEntry(deflated, 4));
              for (std::size_t k = 2; k < 12; ++k)
                  b[at + k] ^= 0x5A;
          },
          "cannot be inflated"},
         {"a length one word longer than its bytes give", false,
-         [&](TTFBuffer& b) { Set32(b, WoffEntry(deflated, 12), Get32(b, WoffEntry(deflated, 12)) + 4); },
+         [&](TTFBuffer& b) { Set32(b, WoffEntry(deflated, 12), Be32(b, WoffEntry(deflated, 12)) + 4); },
          "cannot be inflated"},
         {"metadata past the end", false,
          [](TTFBuffer& b) {

@@ -56,7 +56,7 @@ TEST_F(MnFormLayout, WindowSettings)
     EXPECT_EQ(Form->CopyrightNoticeEdit->font().family(), "Times New Roman");
     EXPECT_EQ(Form->DriveList->font().family(), "Courier New");
     EXPECT_EQ(Form->Panel3->font().pixelSize(), 12);
-    EXPECT_EQ(Form->FilesList->Mask(), "*.ttf;*.otf;*.ttc;*.otc");
+    EXPECT_EQ(Form->FilesList->Mask(), "*.ttf;*.otf;*.ttc;*.otc;*.woff;*.woff2");
     EXPECT_EQ(Form->FilesList->ItemHeight(), 13);
     EXPECT_EQ(Form->DirTree->ItemHeight(), 16);
     // Opened centred on its screen.
