@@ -1,5 +1,5 @@
 // Revert to original file in the real window: from Restore originals' context menu and from the
-// "More names" dialog, the shown font (a face of a collection too) goes back byte for byte after an
+// "More names" dialog, the shown font (a face of a collection, a web font too) goes back byte for byte after an
 // Apply, once the user agreed; declined or failed, nothing changes; an unmarked font, or one whose
 // originals are gone, is not offered it.
 #include "ChangeLogStore.h"
@@ -93,6 +93,9 @@ TEST_F(MnFormRevert, AfterAnApplyTheFileComesBackByteForByteFromTheMenuAndFromTh
 {
     const std::vector<fs::path> collections = PackageFonts({"fonts-wqy-microhei"}, ".ttc");
     ASSERT_EQ(collections.size(), 1u) << "fonts-wqy-microhei is needed";
+    const std::vector<fs::path> woff2s = PackageFonts({"fonts-font-awesome"}, ".woff2");
+    const std::vector<fs::path> woffs = PackageFonts({"fonts-sil-charis"}, ".woff");
+    ASSERT_FALSE(woff2s.empty() || woffs.empty()) << "fonts-font-awesome and fonts-sil-charis are needed";
     const struct {
         const char* File;
         fs::path Source;
@@ -103,6 +106,9 @@ TEST_F(MnFormRevert, AfterAnApplyTheFileComesBackByteForByteFromTheMenuAndFromTh
         {"Plain.ttf", RealFonts().front(), "Plain.ttf", 0, TFrom::ContextMenu},
         {"Plain.ttf", RealFonts().front(), "Plain.ttf", 0, TFrom::MoreNamesDialog},
         {"wqy.ttc", collections.front(), "wqy.ttc#1", 1, TFrom::MoreNamesDialog},
+        // Web fonts: a WOFF2 encoded anew, a WOFF with a metadata block.
+        {"Web.woff2", woff2s.front(), "Web.woff2", 0, TFrom::ContextMenu},
+        {"Web.woff", woffs.front(), "Web.woff", 0, TFrom::MoreNamesDialog},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Entry.toStdString() + (c.From == TFrom::ContextMenu ? " from the menu" : " from the dialog"));
