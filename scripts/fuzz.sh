@@ -9,13 +9,19 @@ seconds="${1:-60}"
 build="$root/build-fuzz"
 CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARK_FUZZ=ON \
   -DQUILLMARK_GUI=OFF -DQUILLMARK_TESTS=OFF -DQUILLMARK_WERROR=OFF >/dev/null
-cmake --build "$build" --target fuzz_font_name fuzz_font_all fuzz_changelog fuzz_apply
+cmake --build "$build" --target fuzz_font_name fuzz_font_all fuzz_web_font fuzz_changelog fuzz_apply
 
 seed() { # target folder
   local dir="$build/corpus/$1"
   mkdir -p "$dir"
   case "$1" in
     fuzz_changelog) cp -n "$root"/tests/fixtures/changelogs/* "$dir"/ 2>/dev/null || true ;;
+    fuzz_web_font)
+      # Small web fonts: DejaVu Sans cut to a few letters, as WOFF and WOFF2.
+      for flavor in woff woff2; do
+        [ -f "$dir/abc.$flavor" ] || /usr/bin/python3 -m fontTools.subset /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+          --text=Abc --flavor="$flavor" --output-file="$dir/abc.$flavor" 2>/dev/null || true
+      done ;;
     *)
       cp -n "$root"/tests/fixtures/damaged/* "$dir"/ 2>/dev/null || true
       for f in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf; do
@@ -27,7 +33,7 @@ seed() { # target folder
 
 mkdir -p "$build/crashes"
 status=0
-for target in fuzz_font_name fuzz_font_all fuzz_changelog fuzz_apply; do
+for target in fuzz_font_name fuzz_font_all fuzz_web_font fuzz_changelog fuzz_apply; do
   seed "$target"
   echo "== $target for ${seconds}s"
   log="$build/$target.log"

@@ -142,6 +142,8 @@ void TTTFHandler::Parse(TFontSource& source, const std::string& filter)
     if (source.Size() >= 4 && IsWebFontSignature(FirstU32(source.Read(0, 4)))) {
         if (Face != 0)
             throw ETTFError("not a font collection: it has face 0 alone, no face " + std::to_string(Face));
+        if (source.Size() > kMaxWebFontSfnt)
+            throw ETTFError("too large for a web font");
         const bool first = Tables.empty();
         TTTFWebFont web = ReadWebFont(source.Read(0, static_cast<std::size_t>(source.Size())));
         TMemorySource decoded(web.Sfnt);

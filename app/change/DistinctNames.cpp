@@ -63,6 +63,14 @@ std::string FaceLabel(const TFontFace& face)
     return face.Path + (CollectionFaceCount(face.Path) > 0 ? "#" + std::to_string(face.Face) : "");
 }
 
+TIdentityPlan IdentityPlanOf(const TIdentityNames& was, const TLoadedFont& font)
+{
+    TIdentityPlan plan{was, IdentityNamesOf(font)};
+    if (const TTTFWebFont* web = font.Font.WebFont())
+        plan.Web = web->Format;
+    return plan;
+}
+
 std::vector<std::string> SharedIdentityConflicts(const std::vector<TFontFace>& fonts,
                                                  const std::vector<std::optional<TIdentityPlan>>& plans)
 {
@@ -81,12 +89,21 @@ std::vector<std::string> SharedIdentityConflicts(const std::vector<TFontFace>& f
             if (plans[k] && !(plans[k]->After.*name).empty())
                 byName[plans[k]->After.*name].push_back(k);
         for (const auto& [text, holders] : byName) {
-            // Fonts that already shared a name and are given one new name alike share no more than
-            // before: the same font as a TrueType file and as web fonts, renamed together.
+            // A name the fonts already shared, and that the change leaves to each, is not the change's.
+            bool given = false;
+            for (const std::size_t k : holders)
+                given = given || plans[k]->Before.*name != text;
+            if (!given)
+                continue;
+            // A font as a TrueType or OpenType file and as web fonts, which shared the name before and
+            // are given one new name alike, is one font packaged for the desktop and for browsers.
+            const auto packagedApart = [&](std::size_t a, std::size_t b) {
+                return plans[a]->Web != plans[b]->Web && plans[a]->Before.*name == plans[b]->Before.*name;
+            };
             for (const std::size_t k : holders) {
                 std::vector<std::size_t> others;
                 for (const std::size_t o : holders)
-                    if (o != k && !sameFont(o, k) && plans[o]->Before.*name != plans[k]->Before.*name)
+                    if (o != k && !sameFont(o, k) && !packagedApart(o, k))
                         others.push_back(o);
                 if (!others.empty())
                     shared[k].push_back({texts::NameInChange(what, id, text), std::move(others)});

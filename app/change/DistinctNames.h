@@ -21,10 +21,15 @@ struct TIdentityNames {
 // The names of a loaded font's name set as they are now.
 TIdentityNames IdentityNamesOf(const TLoadedFont& font);
 
-// A font's identity before and after a change planned for it.
+// A font's identity before and after a change planned for it, and its file's format: the web font
+// it is, if any.
 struct TIdentityPlan {
     TIdentityNames Before, After;
+    std::optional<TWebFormat> Web = {};
 };
+
+// The plan of a loaded font that had the names was before its change.
+TIdentityPlan IdentityPlanOf(const TIdentityNames& was, const TLoadedFont& font);
 
 // How a face is named to the user: its label, else its path with #N for a face of a collection.
 std::string FaceLabel(const TFontFace& face);
@@ -32,7 +37,8 @@ std::string FaceLabel(const TFontFace& face);
 // For each font of a change, why it may not take the names planned for it: a full name or PostScript
 // name that another font of the change would also have, where the change gives it to either; empty
 // for a font that keeps names of its own, and for one with no plan (nothing is compared for it).
-// The same face named twice is one font.
+// The same face named twice is one font; fonts of different formats that shared a name before and are
+// given one new name alike are one font packaged apart (a .ttf and its web fonts, renamed together).
 std::vector<std::string> SharedIdentityConflicts(const std::vector<TFontFace>& fonts,
                                                  const std::vector<std::optional<TIdentityPlan>>& plans);
 

@@ -126,7 +126,7 @@ TRenamePlan PlanRenameFamilies(const std::vector<TFontFace>& fonts, const std::s
                 continue;
             plan.Changes[k] = RecordChanges(before, *NameTable(font.Font));
             AddCFFChanges(cffBefore, font.Font, plan.Changes[k]);
-            identities[k] = TIdentityPlan{was, IdentityNamesOf(font)};
+            identities[k] = IdentityPlanOf(was, font);
         } catch (const std::exception& e) {
             Fail(result, TFailure::Other, FailureReason(texts::kCannotChange, fonts[k].Path, WhatOf(e)), ErrorCodeOf(e));
         }

@@ -234,7 +234,7 @@ TApplyResult PlanFontNames(const TApplyJob& job, std::vector<TRecordChange>& cha
         // Only the naming table is read: the CFF names are not planned.
         if (SetNames(job, font, result, false)) {
             if (identity)
-                *identity = TIdentityPlan{was, IdentityNamesOf(font)};
+                *identity = IdentityPlanOf(was, font);
             changes = RecordChanges(before, *NameTable(font.Font));
             // The program's marker is no name of the user's.
             std::erase_if(changes, [](const TRecordChange& c) { return c.NameID == MarkerNameID; });

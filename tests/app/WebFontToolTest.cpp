@@ -116,6 +116,12 @@ TEST(WebFontTool, AFontsWoffAndWoff2AreRenamedTogetherAndSetAndRestoreWorkOnThem
         EXPECT_EQ(records.at("3/1/1033/1"), HexOf("Qm Icons"));
         EXPECT_EQ(records.at("3/1/1033/0"), HexOf("Qm copyright"));
     }
+    // Two files of one format are two fonts to applications, though: copies are refused.
+    const fs::path copy = dir / "copy.woff";
+    fs::copy_file(a, copy);
+    const CommandResult copies = Tool({"rename", a.string(), copy.string(), "--family", "Qm Copies"}, changes);
+    EXPECT_EQ(copies.ExitCode, 1) << copies.Output;
+    EXPECT_NE(copies.Output.find("would also be those of " + copy.string()), std::string::npos) << copies.Output;
     const CommandResult restored = Tool({"restore", a.string(), b.string()}, changes);
     ASSERT_EQ(restored.ExitCode, 0) << restored.Output;
     for (const auto& [font, original] : {std::pair{a, woff}, std::pair{b, woff2}}) {
