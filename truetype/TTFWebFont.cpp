@@ -153,6 +153,38 @@ TTFBuffer Block(const TTFBuffer& file, std::uint32_t offset, std::uint32_t lengt
     return Slice(file, offset, length);
 }
 
+// Where a header's five fields of the blocks after the font data begin: the metadata block's offset,
+// length and length once decompressed, the private block's offset and length.
+constexpr std::size_t kWoffBlocksAt = 24;
+constexpr std::size_t kWoff2BlocksAt = 28;
+
+// The metadata and private blocks a header at blocksAt names, kept as stored.
+void ReadBlocks(const TTFBuffer& file, TTTFWebFont& web, std::size_t at)
+{
+    web.Metadata = Block(file, U32(file, at), U32(file, at + 4), "metadata");
+    web.MetadataLength = web.Metadata.empty() ? 0 : U32(file, at + 8);
+    web.Private = Block(file, U32(file, at + 12), U32(file, at + 16), "private data");
+}
+
+// The blocks after the font data, as they were, each on a 4-byte boundary; the file's length set.
+void AppendBlocks(TTFBuffer& out, const TTTFWebFont& web, std::size_t at)
+{
+    if (!web.Metadata.empty()) {
+        PadTo4(out);
+        Put32(out, at, static_cast<std::uint32_t>(out.size()));
+        Put32(out, at + 4, static_cast<std::uint32_t>(web.Metadata.size()));
+        Put32(out, at + 8, web.MetadataLength);
+        out.insert(out.end(), web.Metadata.begin(), web.Metadata.end());
+    }
+    if (!web.Private.empty()) {
+        PadTo4(out);
+        Put32(out, at + 12, static_cast<std::uint32_t>(out.size()));
+        Put32(out, at + 16, static_cast<std::uint32_t>(web.Private.size()));
+        out.insert(out.end(), web.Private.begin(), web.Private.end());
+    }
+    Put32(out, 8, static_cast<std::uint32_t>(out.size()));
+}
+
 TTTFWebFont ReadWoff(TTFBuffer file)
 {
     if (file.size() < kWoffHeaderSize)
@@ -196,9 +228,7 @@ TTTFWebFont ReadWoff(TTFBuffer file)
     for (std::size_t i = 1; i < n; ++i)
         if (std::uint64_t{web.Entries[i - 1].Offset} + web.Entries[i - 1].CompLength > web.Entries[i].Offset)
             throw ETTFError("WOFF table directory: tables overlap");
-    web.Metadata = Block(file, U32(file, 24), U32(file, 28), "metadata");
-    web.MetadataLength = web.Metadata.empty() ? 0 : U32(file, 32);
-    web.Private = Block(file, U32(file, 36), U32(file, 40), "private data");
+    ReadBlocks(file, web, kWoffBlocksAt);
 
     std::vector<TSfntTable> tables(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -280,9 +310,7 @@ TTTFWebFont ReadWoff2(TTFBuffer file)
     const std::uint64_t claimed = woff2::ComputeWOFF2FinalSize(file.data(), file.size());
     if (claimed == 0 || claimed > kMaxWebFontSfnt || claimed > file.size() * kMaxWoff2Ratio + (1u << 20))
         throw ETTFError("WOFF2: the font it holds would be too large");
-    web.Metadata = Block(file, U32(file, 28), U32(file, 32), "metadata");
-    web.MetadataLength = web.Metadata.empty() ? 0 : U32(file, 36);
-    web.Private = Block(file, U32(file, 40), U32(file, 44), "private data");
+    ReadBlocks(file, web, kWoff2BlocksAt);
     std::optional<TTFBuffer> sfnt = DecodeWoff2(file, static_cast<std::size_t>(claimed));
     if (!sfnt)
         throw ETTFError("WOFF2 data cannot be decoded");
@@ -377,19 +405,7 @@ TTFBuffer WriteWoff(const TTTFWebFont& web, const TTFBuffer& sfnt)
     Put32(out, 16, static_cast<std::uint32_t>(planned.size()));
     Put16(out, 20, web.MajorVersion);
     Put16(out, 22, web.MinorVersion);
-    if (!web.Metadata.empty()) {
-        Put32(out, 24, static_cast<std::uint32_t>(out.size()));
-        Put32(out, 28, static_cast<std::uint32_t>(web.Metadata.size()));
-        Put32(out, 32, web.MetadataLength);
-        out.insert(out.end(), web.Metadata.begin(), web.Metadata.end());
-    }
-    if (!web.Private.empty()) {
-        PadTo4(out);
-        Put32(out, 36, static_cast<std::uint32_t>(out.size()));
-        Put32(out, 40, static_cast<std::uint32_t>(web.Private.size()));
-        out.insert(out.end(), web.Private.begin(), web.Private.end());
-    }
-    Put32(out, 8, static_cast<std::uint32_t>(out.size()));
+    AppendBlocks(out, web, kWoffBlocksAt);
     // What is written is read back as any WOFF is: it must give exactly the font planned.
     if (ReadWoff(out).Sfnt != planned)
         throw ETTFError("WOFF: the file written does not give back the font planned");
@@ -427,21 +443,7 @@ TTFBuffer WriteWoff2(const TTTFWebFont& web, const TTFBuffer& sfnt)
     if (!encoded || encoded->size() < kWoff2HeaderSize)
         throw ETTFError("WOFF2: the font cannot be encoded");
     TTFBuffer out = std::move(*encoded);
-    // The blocks after the font data, as they were.
-    if (!web.Metadata.empty()) {
-        PadTo4(out);
-        Put32(out, 28, static_cast<std::uint32_t>(out.size()));
-        Put32(out, 32, static_cast<std::uint32_t>(web.Metadata.size()));
-        Put32(out, 36, web.MetadataLength);
-        out.insert(out.end(), web.Metadata.begin(), web.Metadata.end());
-    }
-    if (!web.Private.empty()) {
-        PadTo4(out);
-        Put32(out, 40, static_cast<std::uint32_t>(out.size()));
-        Put32(out, 44, static_cast<std::uint32_t>(web.Private.size()));
-        out.insert(out.end(), web.Private.begin(), web.Private.end());
-    }
-    Put32(out, 8, static_cast<std::uint32_t>(out.size()));
+    AppendBlocks(out, web, kWoff2BlocksAt);
     Put16(out, 24, web.MajorVersion);
     Put16(out, 26, web.MinorVersion);
     // Decoded again, it must give every table as written.

@@ -536,7 +536,9 @@ public:
              {std::pair{kOpFullName, &names.FullName}, std::pair{kOpFamilyName, &names.FamilyName}}) {
             if (!*text)
                 continue;
-            auto it = std::find_if(Top.begin(), Top.end(), [&](const TDictEntry& e) { return e.Op == op; });
+            // A copy: clang 14 cannot capture a structured binding.
+            const auto wanted = op;
+            auto it = std::find_if(Top.begin(), Top.end(), [&](const TDictEntry& e) { return e.Op == wanted; });
             if (it != Top.end() && StringOf(Cff, L, parser.SID(*it, L)) == **text)
                 continue;
             TTFBuffer& bytes = Replaced.emplace_back();

@@ -99,7 +99,7 @@ TEST(WebFontTool, ARenameReachesEveryWebFontAndRevertGivesEachFileBack)
 }
 
 // The same font as a WOFF and a WOFF2 shares its names before the change and after it: renamed together.
-TEST(WebFontTool, AFontsWoffAndWoff2AreRenamedTogetherAndSetAndRestoreWorkOnThem)
+TEST(WebFontTool, AFontsWoffAndWoff2AreRenamedTogetherSetRestoredAndReverted)
 {
     const fs::path woff = PackageFonts({"fonts-font-awesome"}, ".woff").front();
     const fs::path woff2 = PackageFonts({"fonts-font-awesome"}, ".woff2").front();
@@ -131,6 +131,11 @@ TEST(WebFontTool, AFontsWoffAndWoff2AreRenamedTogetherAndSetAndRestoreWorkOnThem
         for (const char* key : {"3/1/1033/0", "3/1/1033/1", "3/1/1033/4", "3/1/1033/6"})
             EXPECT_EQ(records.at(key), was.at(key)) << key;
     }
+    // Three changes later, the file kept at the first comes back.
+    const CommandResult reverted = Tool({"revert", a.string(), b.string()}, changes);
+    ASSERT_EQ(reverted.ExitCode, 0) << reverted.Output;
+    EXPECT_EQ(ReadFile(a), ReadFile(woff));
+    EXPECT_EQ(ReadFile(b), ReadFile(woff2));
 }
 
 // A kept file that is not the font's (another font's, or damaged) is never given back: the revert
