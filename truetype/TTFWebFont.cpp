@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace quillmark {
@@ -85,6 +86,32 @@ std::vector<TSfntTable> SfntTables(const TTFBuffer& sfnt)
         tables.push_back({U32(sfnt, at), U32(sfnt, at + 4), TTFBuffer(first, first + static_cast<std::ptrdiff_t>(length))});
     }
     return tables;
+}
+
+// A table of a font image, seen where it stands: its directory checksum and its bytes.
+struct TTableView {
+    std::uint32_t CheckSum = 0;
+    std::span<const std::uint8_t> Bytes;
+};
+
+// The tables of a font image by tag, seen where they stand (the image was built by this file's
+// decoder, so its directory lies within it).
+std::map<TTFTag, TTableView> TableViews(const TTFBuffer& sfnt)
+{
+    std::map<TTFTag, TTableView> views;
+    const std::size_t n = sfnt.size() >= kOffsetTableSize ? U16(sfnt, 4) : 0;
+    for (std::size_t i = 0; i < n && kOffsetTableSize + kDirEntrySize * (i + 1) <= sfnt.size(); ++i) {
+        const std::size_t at = kOffsetTableSize + kDirEntrySize * i;
+        const std::uint64_t offset = U32(sfnt, at + 8), length = U32(sfnt, at + 12);
+        if (offset + length <= sfnt.size())
+            views.emplace(U32(sfnt, at), TTableView{U32(sfnt, at + 4), std::span(sfnt).subspan(offset, length)});
+    }
+    return views;
+}
+
+bool SameBytes(const TTableView& view, const TTFBuffer& bytes)
+{
+    return std::equal(view.Bytes.begin(), view.Bytes.end(), bytes.begin(), bytes.end());
 }
 
 // A single font laid out as a WOFF decoder lays it out: the directory in tag order, the tables in the
@@ -321,11 +348,9 @@ TTTFWebFont ReadWoff2(TTFBuffer file)
 
 // The tables of sfnt in the order web stores its own, tables it did not have after them by tag; each
 // with the checksum web had for it when its bytes are as they were, else its own.
-std::vector<TSfntTable> StoredOrder(const TTTFWebFont& web, std::vector<TSfntTable> tables)
+std::vector<TSfntTable> StoredOrder(const TTTFWebFont& web, const std::map<TTFTag, TTableView>& was,
+                                    std::vector<TSfntTable> tables)
 {
-    std::map<TTFTag, TSfntTable> was;
-    for (TSfntTable& t : SfntTables(web.Sfnt))
-        was.emplace(t.Tag, std::move(t));
     std::map<TTFTag, std::size_t> rank;
     for (std::size_t i = 0; i < web.Entries.size(); ++i)
         rank.emplace(web.Entries[i].Tag, i);
@@ -336,14 +361,15 @@ std::vector<TSfntTable> StoredOrder(const TTTFWebFont& web, std::vector<TSfntTab
     });
     for (TSfntTable& t : tables) {
         const auto it = was.find(t.Tag);
-        t.CheckSum = it != was.end() && it->second.Bytes == t.Bytes ? it->second.CheckSum : DirectoryChecksum(t);
+        t.CheckSum = it != was.end() && SameBytes(it->second, t.Bytes) ? it->second.CheckSum : DirectoryChecksum(t);
     }
     return tables;
 }
 
 TTFBuffer WriteWoff(const TTTFWebFont& web, const TTFBuffer& sfnt)
 {
-    std::vector<TSfntTable> tables = StoredOrder(web, SfntTables(sfnt));
+    const std::map<TTFTag, TTableView> was = TableViews(web.Sfnt);
+    std::vector<TSfntTable> tables = StoredOrder(web, was, SfntTables(sfnt));
     std::vector<const TSfntTable*> stored;
     for (const TSfntTable& t : tables)
         stored.push_back(&t);
@@ -352,16 +378,17 @@ TTFBuffer WriteWoff(const TTTFWebFont& web, const TTFBuffer& sfnt)
     if (head != tables.end() && head->Bytes.size() >= 12) {
         Put32(head->Bytes, 8, 0);
         head->CheckSum = DirectoryChecksum(*head);
-        Put32(head->Bytes, 8, 0xB1B0AFBAu - CalcTableChecksum(BuildSfnt(web.Flavor, stored)));
     }
-    const TTFBuffer planned = BuildSfnt(web.Flavor, stored);
+    TTFBuffer planned = BuildSfnt(web.Flavor, stored);
+    if (head != tables.end() && head->Bytes.size() >= 12) {
+        const std::uint32_t adjustment = 0xB1B0AFBAu - CalcTableChecksum(planned);
+        Put32(head->Bytes, 8, adjustment);
+        Put32(planned, TableViews(planned).at(kHead).Bytes.data() - planned.data() + 8, adjustment);
+    }
 
     std::map<TTFTag, const TTTFWebFont::TEntry*> entries;
     for (const TTTFWebFont::TEntry& e : web.Entries)
         entries.emplace(e.Tag, &e);
-    std::map<TTFTag, TSfntTable> was;
-    for (TSfntTable& t : SfntTables(web.Sfnt))
-        was.emplace(t.Tag, std::move(t));
 
     const std::size_t n = tables.size();
     TTFBuffer out(kWoffHeaderSize + kWoffEntrySize * n);
@@ -370,7 +397,7 @@ TTFBuffer WriteWoff(const TTTFWebFont& web, const TTFBuffer& sfnt)
         TTTFWebFont::TEntry e{t.Tag, static_cast<std::uint32_t>(out.size()), 0, static_cast<std::uint32_t>(t.Bytes.size()),
                               t.CheckSum};
         const auto it = was.find(t.Tag);
-        if (it != was.end() && it->second.Bytes == t.Bytes) {
+        if (it != was.end() && SameBytes(it->second, t.Bytes)) {
             // A table the change left as it was keeps its compressed bytes.
             const TTTFWebFont::TEntry& old = *entries.at(t.Tag);
             out.insert(out.end(), web.File.begin() + old.Offset, web.File.begin() + old.Offset + old.CompLength);
@@ -425,16 +452,16 @@ std::optional<TTFBuffer> EncodeWoff2(const TTFBuffer& sfnt)
     return out;
 }
 
-// A table as a WOFF2 decoder compares it: head without its checkSumAdjustment (the decoder sets it)
-// and without the flag that says the glyphs were transformed (the encoder sets it).
-TTFBuffer Comparable(const TSfntTable& t)
+// The tables of a font by tag, head without its checkSumAdjustment (a WOFF2 decoder sets it).
+std::map<TTFTag, TTFBuffer> ComparableTables(const TTFBuffer& sfnt)
 {
-    TTFBuffer bytes = t.Bytes;
-    if (t.Tag == kHead && bytes.size() >= 18) {
-        Put32(bytes, 8, 0);
-        bytes[16] &= static_cast<std::uint8_t>(~0x08u);
+    std::map<TTFTag, TTFBuffer> tables;
+    for (TSfntTable& t : SfntTables(sfnt)) {
+        if (t.Tag == kHead && t.Bytes.size() >= 12)
+            Put32(t.Bytes, 8, 0);
+        tables.emplace(t.Tag, std::move(t.Bytes));
     }
-    return bytes;
+    return tables;
 }
 
 TTFBuffer WriteWoff2(const TTTFWebFont& web, const TTFBuffer& sfnt)
@@ -446,15 +473,12 @@ TTFBuffer WriteWoff2(const TTTFWebFont& web, const TTFBuffer& sfnt)
     AppendBlocks(out, web, kWoff2BlocksAt);
     Put16(out, 24, web.MajorVersion);
     Put16(out, 26, web.MinorVersion);
-    // Decoded again, it must give every table as written.
-    const TTTFWebFont back = ReadWoff2(out);
-    std::map<TTFTag, TTFBuffer> want, got;
-    for (const TSfntTable& t : SfntTables(sfnt))
-        want.emplace(t.Tag, Comparable(t));
-    for (const TSfntTable& t : SfntTables(back.Sfnt))
-        got.emplace(t.Tag, Comparable(t));
-    if (want != got)
-        throw ETTFError("WOFF2: the encoded font does not give back the tables written");
+    // Decoded again, it must give every table as written. The library lays out the glyphs its own way
+    // and marks them transformed in head: a file another encoder made otherwise (glyphs padded,
+    // stored untransformed) would change beyond its names, and its change log would no longer know it.
+    if (ComparableTables(ReadWoff2(out).Sfnt) != ComparableTables(sfnt))
+        throw ETTFError("WOFF2: the WOFF2 library would change more than its names (it lays out the glyphs "
+                        "and head's flags its own way), so it is not written");
     return out;
 }
 
@@ -470,6 +494,13 @@ TTTFWebFont ReadWebFont(TTFBuffer file)
     if (file.size() >= 4 && FirstU32(file) == kVersionWoff2)
         return ReadWoff2(std::move(file));
     return ReadWoff(std::move(file));
+}
+
+bool SameWrapping(const TTTFWebFont& a, const TTTFWebFont& b)
+{
+    return a.Format == b.Format && a.Flavor == b.Flavor && a.MajorVersion == b.MajorVersion &&
+           a.MinorVersion == b.MinorVersion && a.Metadata == b.Metadata && a.MetadataLength == b.MetadataLength &&
+           a.Private == b.Private;
 }
 
 TTFBuffer WriteWebFont(const TTTFWebFont& web, const TTFBuffer& sfnt)

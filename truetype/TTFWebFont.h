@@ -38,9 +38,11 @@ struct TTTFWebFont {
     TTFBuffer Private;
 };
 
-// The most a web font may hold once decoded: far past any font for the web, and a bound on what a
-// hostile file can make this program allocate.
-inline constexpr std::uint64_t kMaxWebFontSfnt = 256ull << 20;
+// The most a web font may hold once decoded, and the largest web font file read: far past any font for
+// the web (a CJK font decodes to about 20 MB), a bound on what a hostile file can make this program
+// allocate, and no more than the whole file a first change keeps beside its change log, which is read
+// back up to 64 MiB.
+inline constexpr std::uint64_t kMaxWebFontSfnt = 64ull << 20;
 
 // Whether a file's first four bytes are those of a web font.
 bool IsWebFontSignature(std::uint32_t first);
@@ -49,6 +51,10 @@ bool IsWebFontSignature(std::uint32_t first);
 // malformed file, a WOFF2 collection, or one that would decode past kMaxWebFontSfnt or past what its
 // compression can give from its size; such a file is refused before anything is inflated.
 TTTFWebFont ReadWebFont(TTFBuffer file);
+
+// Whether two web fonts have the same format, flavour, version and blocks after the font data: all of
+// a file but its tables.
+bool SameWrapping(const TTTFWebFont& a, const TTTFWebFont& b);
 
 // A new web font file in the format of web, holding sfnt (a single font as the font writer wrote
 // it): its tables as they are, head's checkSumAdjustment set for the font a decoder makes of it. The

@@ -52,7 +52,7 @@ void PlaceNameAndCFF(TLoadedFont& font, const TLogFont& kept, bool placed)
 }
 
 // A web font's file as kept before its first change, when it is the font the revert makes: the same
-// tables as the reverted font (its digest, the naming and CFF tables put back). A web font's encoding
+// tables as the reverted font (its digest, the naming and CFF tables put back), the same blocks. A web font's encoding
 // cannot be made again byte for byte; that file can be given back instead.
 std::optional<TTFBuffer> KeptWebFont(const TLoadedFont& font, const std::string& log)
 {
@@ -68,7 +68,9 @@ std::optional<TTFBuffer> KeptWebFont(const TLoadedFont& font, const std::string&
         return std::nullopt;
     }
     const TTTFWebFont* web = was.WebFont();
-    if (!web || web->Format != font.Font.WebFont()->Format || FontDigest(was) != FontDigest(font.Font))
+    // All of the file but its tables as the font has it now (its metadata, which another program may
+    // have changed since), and the tables as the revert makes them.
+    if (!web || !SameWrapping(*web, *font.Font.WebFont()) || FontDigest(was) != FontDigest(font.Font))
         return std::nullopt;
     for (const char* tag : {"name", "CFF "}) {
         const auto* a = dynamic_cast<const TTTFUnsupportedTable*>(was.FindTable(tag));

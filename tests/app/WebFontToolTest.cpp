@@ -191,6 +191,47 @@ TEST(WebFontTool, AKeptFileThatIsNotThisFontIsNeverGivenBack)
     }
 }
 
+// What another program changed in a web font's file since its rename (here its private block) stays
+// through a revert: the kept file is not given back, the names are put back into the file as it is.
+TEST(WebFontTool, ARevertKeepsWhatWasChangedOutsideTheTablesSinceTheRename)
+{
+    TempDir dir;
+    const fs::path changes = dir / "changes";
+    const TTFBuffer original = WithPrivateBlock(ReadFile(PackageFonts({"fonts-font-awesome"}, ".woff").front()));
+    const fs::path font = dir / "vendor.woff";
+    WriteFile(font, original);
+    ASSERT_EQ(Tool({"rename", font.string(), "--family", "Qm Vendor"}, changes).ExitCode, 0);
+    TTFBuffer changed = ReadFile(font);
+    const std::size_t at = Be32(changed, 36);
+    ASSERT_GT(Be32(changed, 40), 4u);
+    std::copy_n("NEW!", 4, changed.begin() + static_cast<std::ptrdiff_t>(at));
+    WriteFile(font, changed);
+    const CommandResult reverted = Tool({"revert", font.string()}, changes);
+    ASSERT_EQ(reverted.ExitCode, 0) << reverted.Output;
+    const TTFBuffer back = ReadFile(font);
+    EXPECT_NE(back, original);
+    EXPECT_EQ(std::string(back.begin() + Be32(back, 36), back.begin() + Be32(back, 36) + 4), "NEW!");
+    EXPECT_EQ(FontToolsRecords(font), FontToolsRecords(PackageFonts({"fonts-font-awesome"}, ".woff").front()));
+}
+
+// A WOFF2 made by another encoder (glyphs stored untransformed, head not saying they were transformed)
+// cannot be encoded again with only its names changed: it is refused and left as it was.
+TEST(WebFontTool, AWoff2TheLibraryWouldChangeBeyondItsNamesIsRefused)
+{
+    if (!HaveFontTools())
+        GTEST_SKIP() << "fontTools is not installed";
+    TempDir dir;
+    const fs::path font = dir / "other.woff2";
+    const CommandResult made = RunPythonTool("make_woff2.py", {RealFonts().front().string(), font.string()});
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const TTFBuffer before = ReadFile(font);
+    const CommandResult renamed = Tool({"rename", font.string(), "--family", "Qm Other"}, dir / "changes");
+    EXPECT_EQ(renamed.ExitCode, 1) << renamed.Output;
+    EXPECT_NE(renamed.Output.find("would change more than its names"), std::string::npos) << renamed.Output;
+    EXPECT_EQ(ReadFile(font), before);
+    EXPECT_FALSE(fs::exists(dir / "changes") && !fs::is_empty(dir / "changes"));
+}
+
 // Bombs and damaged web fonts fail cleanly, in little memory, and are left as they were.
 TEST(WebFontTool, HostileWebFontsFailCleanlyInLittleMemoryAndStayAsTheyWere)
 {

@@ -54,10 +54,6 @@ def check(original, changed, names):
         a, b = old.reader[tag], new.reader[tag]
         if tag == "head":
             a, b = head_without_adjustment(a), head_without_adjustment(b)
-            if new.flavor == "woff2":
-                # The encoder says the glyphs were transformed (bit 11 of flags).
-                a = a[:16] + bytes([a[16] & ~0x08]) + a[17:]
-                b = b[:16] + bytes([b[16] & ~0x08]) + b[17:]
         if tag not in ("name", "CFF ") and a != b:
             problems.append(f"'{tag}' changed")
     if getattr(old.reader, "metaData", None) != getattr(new.reader, "metaData", None):

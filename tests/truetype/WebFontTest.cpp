@@ -90,6 +90,7 @@ TEST(WebFont, HostileWebFontsAreRefusedBeforeAnythingIsInflated)
          },
          "metadata"},
         {"a collection", false, [](TTFBuffer& b) { Set32(b, 4, 0x74746366); }, "no TrueType or OpenType"},
+        {"a file past 64 MiB", false, [](TTFBuffer& b) { b.resize((64u << 20) + 1); }, "too large for a web font"},
         {"WOFF2 cut inside the header", true, [](TTFBuffer& b) { b.resize(40); }, "WOFF2 header"},
         {"WOFF2 cut in half", true, [](TTFBuffer& b) { b.resize(b.size() / 2); }, "cannot be decoded"},
         {"WOFF2 claiming 4 GB", true, [](TTFBuffer& b) { Set32(b, 16, 0xFFFFFFF0); }, "too large"},
