@@ -20,19 +20,6 @@ namespace {
 
 const std::string kTool = QM_BIN_DIR "/quillmark-names";
 
-// Tests that limit the tool's address space cannot run under the address sanitizer's shadow memory.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // "F<i>.ttf", appended rather than "F" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that insert.
 std::string NumberedFont(int i)
 {

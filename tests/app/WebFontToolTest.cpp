@@ -260,7 +260,11 @@ TEST(WebFontTool, HostileWebFontsFailCleanlyInLittleMemoryAndStayAsTheyWere)
         WriteFile(font, bomb.bytes);
         for (const std::vector<std::string>& verb :
              {std::vector<std::string>{"show"}, std::vector<std::string>{"rename", "--family", "Qm Bomb"}}) {
-            std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" \"$@\"", kTool};
+            // The address sanitizer's shadow memory cannot run in the limit: there the bombs still fail
+            // cleanly, without it.
+            std::vector<std::string> args = {"/bin/sh", "-c",
+                                             kAddressSanitizer ? "exec \"$0\" \"$@\"" : "ulimit -v 100000 && exec \"$0\" \"$@\"",
+                                             kTool};
             args.insert(args.end(), verb.begin(), verb.end());
             args.insert(args.end(), {font.string(), "--changes", changes.string()});
             const CommandResult r = qmtest::Run(args);

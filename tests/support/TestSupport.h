@@ -11,6 +11,19 @@
 
 namespace qmtest {
 
+// Tests that limit the tool's address space cannot run under the address sanitizer's shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using quillmark::TTFBuffer;
 namespace fs = std::filesystem;
 
