@@ -1,11 +1,10 @@
 #include "TTFLayout.h"
 
+#include "TTFSource.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace quillmark {
 
@@ -229,16 +228,8 @@ bool TTTFPatchOutput::Prefill(int fd, std::uint64_t fileLength)
     for (std::size_t k = 0; k < Kept.size(); ++k) {
         auto& [at, bytes] = Kept[k];
         const std::uint64_t want = at < fileLength ? std::min<std::uint64_t>(bytes.size(), fileLength - at) : 0;
-        std::uint64_t done = 0;
-        while (done < want) {
-            const ssize_t n = pread(fd, bytes.data() + done, static_cast<std::size_t>(want - done),
-                                    static_cast<off_t>(at + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<std::uint64_t>(n);
-        }
+        if (!ReadAt(fd, at, bytes.data(), static_cast<std::size_t>(want)))
+            return false;
         FromFile[k] = want;
     }
     return true;

@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace quillmark {
 
@@ -12,6 +16,62 @@ namespace {
 
 // No font file comes near this; it keeps a stray huge file from being read whole.
 constexpr std::uint64_t kMaxFontFile = 1ull << 30;
+
+#ifdef _WIN32
+// A path is UTF-8 throughout the program; Windows takes it as UTF-16, the ANSI code page being unable
+// to name every file.
+std::wstring WidePath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (n <= 0)
+        throw ETTFError(path + ": not a valid UTF-8 file name", EINVAL);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), n);
+    return wide;
+}
+
+// Binary, so that the C runtime leaves CR LF and Ctrl-Z bytes alone; not inherited by child processes.
+int OpenFile(const std::string& path, bool forWriting)
+{
+    return _wopen(WidePath(path).c_str(), (forWriting ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
+}
+
+// pread: ReadFile at an offset given with the call. Unlike pread it moves the file pointer, which no
+// reader of a font file uses.
+long long ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    const DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    if (!ReadFile(handle, into, want, &done, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        errno = EIO;
+        return -1;
+    }
+    return done;
+}
+#else
+int OpenFile(const std::string& path, bool forWriting)
+{
+    // Non-blocking, so that a FIFO or device named like a font cannot hang the read.
+    return open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+}
+
+long long ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset)
+{
+    return pread(fd, into, count, static_cast<off_t>(offset));
+}
+#endif
 
 } // namespace
 
@@ -28,14 +88,18 @@ void TMemorySource::ReadInto(std::uint64_t offset, std::uint8_t* into, std::size
 
 TFileSource::TFileSource(const std::string& path, bool forWriting) : Path(path)
 {
-    // Non-blocking, so that a FIFO or device named like a font cannot hang the read.
-    Fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    Fd = OpenFile(path, forWriting);
     if (Fd < 0)
         ThrowErrno(path);
     // A constructor that throws runs no destructor: the file is closed here.
     try {
+#ifdef _WIN32
+        struct _stat64 st {}; // a 32-bit size would wrap on a file past 2 GB
+        if (_fstat64(Fd, &st) != 0)
+#else
         struct stat st {};
         if (fstat(Fd, &st) != 0)
+#endif
             Fail();
         if (!S_ISREG(st.st_mode))
             throw ETTFError(path + ": not a regular file");
@@ -72,7 +136,7 @@ void TFileSource::ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t
 {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = pread(Fd, into + done, length - done, static_cast<off_t>(offset + done));
+        const long long n = ReadFileAt(Fd, into + done, length - done, offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -86,7 +150,7 @@ void TFileSource::ReadInto(std::uint64_t offset, std::uint8_t* into, std::size_t
 bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count)
 {
     while (count > 0) {
-        const ssize_t n = pread(fd, into, count, static_cast<off_t>(offset));
+        const long long n = ReadFileAt(fd, into, count, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
