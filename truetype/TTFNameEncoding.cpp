@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <iconv.h>
 #include <map>
 #include <memory>
 #include <span>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace quillmark {
 
@@ -39,7 +43,7 @@ struct TExtraByte {
 
 struct TEncoding {
     TKind Kind = TKind::None;
-    const char* Charset = nullptr; // for iconv
+    const char* Charset = nullptr; // for iconv; Windows' code page for it is CodePageOf(Charset)
     // Apple's single-byte additions to an East Asian encoding, read where the base has no character.
     std::span<const TExtraByte> Extra = {};
 };
@@ -101,6 +105,131 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
     }
 }
 
+#ifdef _WIN32
+// Windows' code page for each of the charsets above. Its 932, 936, 949 and 950 are Microsoft's
+// extensions of Shift_JIS, GB2312, EUC-KR and Big5: they read more double-byte sequences than glibc.
+unsigned CodePageOf(const char* charset)
+{
+    static const std::map<std::string, unsigned> pages = {
+        {kShiftJis, 932},        {"GB2312", 936},  {"BIG5", 950},
+        {"EUC-KR", 949},         {"JOHAB", 1361},  {"MAC-IS", 10079},
+        {"MAC-CENTRALEUROPE", 10029}, {"MAC-CYRILLIC", 10007},
+    };
+    const auto at = pages.find(charset);
+    return at == pages.end() ? 0 : at->second;
+}
+
+// The characters a whole byte sequence of the code page gives, or nothing when it is not valid.
+std::optional<std::u16string> CodePageToUtf16(unsigned page, std::string_view in)
+{
+    if (in.empty())
+        return std::u16string();
+    const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
+    if (n <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), wide.data(), n);
+    return std::u16string(wide.begin(), wide.end());
+}
+
+void AppendUtf16(std::string& out, std::u16string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+        AppendUtf8(out, cp);
+    }
+}
+
+// Reads bytes of a Windows code page as UTF-8. A byte sequence the code page cannot have reads its
+// first byte through extra where it is there, else as U+FFFD, and the reading goes on after it.
+std::optional<std::string> Decode(const char* charset, std::span<const TExtraByte> extra, std::string_view in)
+{
+    const unsigned page = CodePageOf(charset);
+    if (page == 0 || !IsValidCodePage(page))
+        return std::nullopt;
+    std::string out;
+    out.reserve(in.size() * 2);
+    if (const auto whole = CodePageToUtf16(page, in); whole) {
+        AppendUtf16(out, *whole);
+    } else {
+        for (std::size_t i = 0; i < in.size();) {
+            const std::size_t len = i + 1 < in.size() && IsDBCSLeadByteEx(page, static_cast<BYTE>(in[i])) ? 2 : 1;
+            if (const auto part = CodePageToUtf16(page, in.substr(i, len)); part) {
+                AppendUtf16(out, *part);
+                i += len;
+                continue;
+            }
+            const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) { return e.Byte == in[i]; });
+            AppendUtf8(out, at != extra.end() ? at->Char : char32_t{0xFFFD});
+            ++i;
+        }
+    }
+    // Apple's added bytes that the code page reads as C1 control characters, which no name holds.
+    std::string fixed;
+    fixed.reserve(out.size());
+    for (std::size_t i = 0; i < out.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8SequenceAt(out, i, cp);
+        if (len == 0) { // a lone surrogate the code page gave
+            fixed += out[i++];
+            continue;
+        }
+        i += len;
+        const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) {
+            return static_cast<unsigned char>(e.Byte) == cp;
+        });
+        if (cp >= 0x80 && cp < 0xA0 && at != extra.end())
+            cp = at->Char;
+        AppendUtf8(fixed, cp);
+    }
+    return fixed;
+}
+
+// Writes UTF-8 text in a Windows code page, with the bytes of extra for the characters it adds;
+// nothing when the code page cannot hold a character of the text. No best-fit stand-ins: a character
+// is written as itself or not at all.
+std::optional<std::string> Encode(const char* charset, std::span<const TExtraByte> extra, std::string_view text)
+{
+    const unsigned page = CodePageOf(charset);
+    if (page == 0 || !IsValidCodePage(page))
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8SequenceAt(text, i, cp);
+        if (len == 0)
+            return std::nullopt;
+        i += len;
+        if (cp < 0x80 && charset == kShiftJis) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        wchar_t wide[2];
+        int units = 1;
+        if (cp >= 0x10000) {
+            wide[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+            wide[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            units = 2;
+        } else {
+            wide[0] = static_cast<wchar_t>(cp);
+        }
+        char bytes[8];
+        BOOL defaulted = FALSE;
+        const int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr, &defaulted);
+        if (n > 0 && !defaulted) {
+            out.append(bytes, static_cast<std::size_t>(n));
+            continue;
+        }
+        const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) { return e.Char == cp; });
+        if (at == extra.end())
+            return std::nullopt;
+        out += at->Byte;
+    }
+    return out;
+}
+#else
 // A converter per thread and direction: iconv's state is not to be shared between threads, and
 // opening one per string would cost more than the string.
 iconv_t Converter(const char* to, const char* from)
@@ -208,6 +337,8 @@ std::optional<std::string> Encode(const char* charset, std::span<const TExtraByt
     }
     return out;
 }
+
+#endif
 
 bool IsAscii(std::string_view text)
 {

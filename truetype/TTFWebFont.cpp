@@ -4,12 +4,15 @@
 #include "TTFTable.h"
 #include "TTFUtils.h"
 
+#ifdef QUILLMARK_HAVE_WOFF2
 #include <woff2/decode.h>
 #include <woff2/encode.h>
 #include <woff2/output.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -281,6 +284,7 @@ TTTFWebFont ReadWoff(TTFBuffer file)
     return web;
 }
 
+#ifdef QUILLMARK_HAVE_WOFF2
 // The reference library reports what it compresses and why a file does not decode on the standard
 // error stream: those reports go nowhere, so that the tool's own output stays its own. Runs step with
 // stderr pointed elsewhere, one at a time.
@@ -345,6 +349,17 @@ TTTFWebFont ReadWoff2(TTFBuffer file)
     web.File = std::move(file);
     return web;
 }
+
+#else
+// Builds without the WOFF2 library (Windows, where no distribution ships it for the cross compilers)
+// refuse WOFF2 fonts, which they can neither read nor write.
+constexpr const char* kNoWoff2 = "WOFF2: this build of the program has no WOFF2 library and cannot read or write WOFF2 fonts";
+
+TTTFWebFont ReadWoff2(TTFBuffer)
+{
+    throw ETTFError(kNoWoff2, ENOTSUP);
+}
+#endif
 
 // The tables of sfnt in the order web stores its own, tables it did not have after them by tag; each
 // with the checksum web had for it when its bytes are as they were, else its own.
@@ -439,6 +454,7 @@ TTFBuffer WriteWoff(const TTTFWebFont& web, const TTFBuffer& sfnt)
     return out;
 }
 
+#ifdef QUILLMARK_HAVE_WOFF2
 // Encodes a font with the reference library.
 std::optional<TTFBuffer> EncodeWoff2(const TTFBuffer& sfnt)
 {
@@ -481,6 +497,13 @@ TTFBuffer WriteWoff2(const TTTFWebFont& web, const TTFBuffer& sfnt)
                         "and head's flags its own way), so it is not written");
     return out;
 }
+
+#else
+TTFBuffer WriteWoff2(const TTTFWebFont&, const TTFBuffer&)
+{
+    throw ETTFError(kNoWoff2, ENOTSUP);
+}
+#endif
 
 } // namespace
 
