@@ -1,6 +1,7 @@
 #include "DistinctNames.h"
 
 #include "Failures.h"
+#include "FsPath.h"
 #include "NameSet.h"
 #include "TTFHandler.h"
 #include "TTFNameIDs.h"
@@ -22,8 +23,8 @@ namespace fs = std::filesystem;
 std::string FileKey(const std::string& path)
 {
     std::error_code ec;
-    const fs::path canonical = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return ec ? path : canonical.string();
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(FsPath(path), ec), ec);
+    return ec ? path : Utf8Path(canonical);
 }
 
 std::vector<std::string> Words(const std::string& text)

@@ -19,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sys/stat.h>
 
 namespace quillmark {
 
@@ -159,12 +158,10 @@ struct TPending {
 constexpr std::uint64_t kGroupBytes = 512ull << 20;
 
 // The file a path names, to tell when a batch holds one font twice.
-std::pair<dev_t, ino_t> FileId(const std::string& path)
+std::pair<std::uint64_t, std::uint64_t> FileId(const std::string& path)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return {0, 0};
-    return {st.st_dev, st.st_ino};
+    const std::optional<TFileIdentity> file = TFileIdentity::OfPath(path);
+    return file ? std::pair(file->Device, file->Inode) : std::pair<std::uint64_t, std::uint64_t>(0, 0);
 }
 
 class TGroup {
@@ -210,7 +207,7 @@ private:
 
 std::size_t TGroup::Gather(std::size_t first)
 {
-    std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
     const std::size_t groupFonts = FontsPerGroup();
     std::size_t j = first;
     for (; j < Changes.size() && j - first < groupFonts && Bytes < kGroupBytes; ++j) {

@@ -1,5 +1,7 @@
 #include "SharedNames.h"
 
+#include "FileLock.h"
+#include "FsPath.h"
 #include "NameSet.h"
 #include "TTFNameMeanings.h"
 #include "TTFHandler.h"
@@ -10,7 +12,6 @@
 #include <map>
 #include <set>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace quillmark {
@@ -23,14 +24,14 @@ namespace fs = std::filesystem;
 constexpr std::size_t kFolderFontsMax = 5000;
 
 // A file by its device and inode: the same file under any name, found without a lookup per pair.
-using TFileId = std::pair<dev_t, ino_t>;
+using TFileId = std::pair<std::uint64_t, std::uint64_t>;
 
 std::optional<TFileId> FileIdOf(const std::string& path)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
+    const std::optional<TFileIdentity> file = TFileIdentity::OfPath(path);
+    if (!file)
         return std::nullopt;
-    return TFileId{st.st_dev, st.st_ino};
+    return TFileId{file->Device, file->Inode};
 }
 
 struct TFaceName {
@@ -47,7 +48,7 @@ struct TFolderNames {
 
 bool IsFontFile(const fs::path& p)
 {
-    std::string ext = p.extension().string();
+    std::string ext = Utf8Path(p.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc" || ext == ".woff" || ext == ".woff2";
 }
@@ -62,14 +63,14 @@ TFolderNames ReadFolder(const fs::path& folder)
         if (!it->is_regular_file(typeError) || it->is_symlink(typeError) || !IsFontFile(it->path()))
             continue;
         ++seen;
-        const std::string path = it->path().string();
+        const std::string path = Utf8Path(it->path());
         const std::uint32_t faces = std::max<std::uint32_t>(1, CollectionFaceCount(path));
         const std::optional<TFileId> file = FileIdOf(path);
         for (std::uint32_t face = 0; face < faces; ++face) {
             TFontNames read;
             if (ReadFontNames(path, read, face) == msNoNames)
                 continue;
-            const std::string label = it->path().filename().string() + (faces > 1 ? "#" + std::to_string(face) : "");
+            const std::string label = Utf8Path(it->path().filename()) + (faces > 1 ? "#" + std::to_string(face) : "");
             if (!read.Names[kNameUniqueID].empty())
                 names.Unique[read.Names[kNameUniqueID]].push_back({path, file, face, label});
             if (!read.Names[kNamePostScript].empty())
@@ -91,7 +92,7 @@ std::vector<std::vector<std::string>> SharedNameWarnings(const std::vector<TFont
     std::vector<std::vector<std::string>> warnings(changed.size());
     std::map<fs::path, TFolderNames> folders;
     for (std::size_t k = 0; k < changed.size(); ++k) {
-        const fs::path folder = fs::absolute(changed[k].Path).parent_path();
+        const fs::path folder = fs::absolute(FsPath(changed[k].Path)).parent_path();
         auto found = folders.find(folder);
         if (found == folders.end())
             found = folders.emplace(folder, ReadFolder(folder)).first;

@@ -3,6 +3,7 @@
 #include "ChangeLogFormat.h"
 #include "FontDigest.h"
 #include "FileError.h"
+#include "FolderEntries.h"
 #include "Folders.h"
 #include "KeptFile.h"
 #include "SafeReplace.h"
@@ -12,13 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
-#include <dirent.h>
 #include <locale.h>
 #include <new>
 #include <string_view>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 #include <xxhash.h>
 
 namespace quillmark {
@@ -99,8 +97,7 @@ std::string ExplicitFolder()
 {
     if (!FolderOverride().empty())
         return FolderOverride();
-    const char* env = std::getenv("QUILLMARK_CHANGES");
-    return env ? std::string(env) : std::string();
+    return EnvironmentValue("QUILLMARK_CHANGES").value_or(std::string());
 }
 
 // The longest log name a file system takes, and how many log names of one file name are tried.
@@ -166,20 +163,19 @@ unsigned long LogNumber(std::string_view name, const std::string& base)
 std::vector<std::string> LogsIn(const std::string& folder, const std::string& base)
 {
     std::vector<std::pair<unsigned long, std::string>> found;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    const std::optional<std::vector<std::string>> entries = EntryNamesIn(folder);
+    if (!entries)
         return {};
     const std::string shortBase = ShortBase(base);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    for (const std::string& entry : *entries) {
+        const std::string_view name = entry;
         if (base.empty()) {
             if (name.ends_with(".dat") && name.size() > 4 && name[0] != '.')
-                found.emplace_back(0, std::string(name));
+                found.emplace_back(0, entry);
         } else if (const unsigned long number = std::max(LogNumber(name, base), LogNumber(name, shortBase))) {
-            found.emplace_back(number, std::string(name));
+            found.emplace_back(number, entry);
         }
     }
-    closedir(dir);
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
     for (const auto& f : found)
@@ -189,8 +185,7 @@ std::vector<std::string> LogsIn(const std::string& folder, const std::string& ba
 
 bool PathExists(const std::string& path)
 {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+    return EntryExists(path);
 }
 
 // How many leading folders two absolute paths share.
@@ -220,24 +215,48 @@ std::optional<std::string> OwnLogIn(const std::string& folder, const std::string
     return std::nullopt;
 }
 
+bool IsSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// "C:\" names a drive's root; "C:" would name the current folder on that drive.
+bool IsDriveRoot(const std::string& folder)
+{
+#ifdef _WIN32
+    return folder.size() == 3 && folder[1] == ':';
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 } // namespace
 
 std::string UserChangeLogFolder()
 {
+#ifdef _WIN32
+    return UserDataFolder() + "\\Quillmark\\changes"; // where Windows programs keep their users' files
+#else
     return UserDataFolder() + "/quillmark/changes";
+#endif
 }
 
 std::string ChangeLogFolder()
 {
     if (std::string folder = ExplicitFolder(); !folder.empty()) {
-        while (folder.size() > 1 && folder.back() == '/')
+        while (folder.size() > 1 && IsSeparator(folder.back()) && !IsDriveRoot(folder))
             folder.pop_back();
         return folder;
     }
     // A folder beside the program is used only when it is there and writable: an installed program's
     // folder belongs to the system, and a log that cannot be written there must not be lost.
     const std::string beside = FolderBesideExecutable();
-    if (IsFolder(beside) && access(beside.c_str(), W_OK | X_OK) == 0)
+    if (IsFolder(beside) && FolderTakesNewFiles(beside))
         return beside;
     return UserChangeLogFolder();
 }
@@ -504,7 +523,7 @@ void RemoveOriginals(const std::string& logPath, bool flush)
     // The log last: while it is there, what it keeps can still be found and removed again.
     paths.push_back(logPath);
     for (const std::string& path : paths)
-        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        if (!RemoveEntry(path))
             ThrowFileError("cannot remove " + path);
     if (flush && !SyncFolder(FolderOfPath(logPath)))
         ThrowFileError("cannot flush the change log folder " + FolderOfPath(logPath));

@@ -1,6 +1,7 @@
 #include "NamesFile.h"
 
 #include "KeptFile.h"
+#include "FsPath.h"
 #include "NameSet.h"
 #include "TTFname.h"
 #include "ToolOutput.h"
@@ -415,7 +416,7 @@ bool ParseNamesText(const std::string& text, const std::string& name, TNamesFile
 bool ReadNamesFile(const std::string& path, TNamesFile& file, std::string& error)
 {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(FsPath(path), ec);
     if (!ec && size > kNamesFileMax) {
         error = Printable(path) + ": " + std::to_string(size) + " bytes; a file of names is read up to " +
                 std::to_string(kNamesFileMax >> 20) + " MiB (what show prints of every font of a large system)";

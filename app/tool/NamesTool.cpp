@@ -5,6 +5,14 @@
 #include "ToolCommands.h"
 #include "ToolOutput.h"
 
+#ifdef _WIN32
+#include "WidePath.h"
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <vector>
+#endif
+
 using namespace quillmark;
 using namespace quillmark::tool;
 
@@ -32,7 +40,9 @@ int RunCommand(const TToolRequest& request)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     RaiseOpenFileLimit();
     const TParsedArgs parsed = ParseArgs(argc, argv);
@@ -43,3 +53,29 @@ int main(int argc, char** argv)
     const int status = RunCommand(*parsed.Request);
     return FinishOutput(status);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows gives a program its arguments in the ANSI code page through main, where a file name in
+// another script is lost: the wide ones are taken, as UTF-8 like every path in the program.
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> args;
+    for (int k = 0; k < argc; ++k)
+        args.push_back(Utf8Of(wideArgv[k]));
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // Output is the same bytes as on Linux: lines end in a line feed alone.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return Main(argc, argv);
+}
+#endif

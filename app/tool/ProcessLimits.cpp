@@ -1,9 +1,26 @@
 #include "ProcessLimits.h"
 
+#include <algorithm>
+
+#ifdef _WIN32
+#include <cstdio>
+
+namespace quillmark::tool {
+
+void RaiseOpenFileLimit()
+{
+    // The C runtime's table of open files starts at 512; 2048 is as far as every runtime grows it.
+    _setmaxstdio(2048);
+}
+
+// Windows' heap keeps freed blocks for reuse by itself.
+void KeepBuffersForBatch(std::size_t) {}
+
+} // namespace quillmark::tool
+
+#else
 #include <malloc.h>
 #include <sys/resource.h>
-
-#include <algorithm>
 
 namespace quillmark::tool {
 
@@ -26,3 +43,4 @@ void KeepBuffersForBatch(std::size_t fonts)
 }
 
 } // namespace quillmark::tool
+#endif

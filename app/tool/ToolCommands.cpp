@@ -2,6 +2,7 @@
 
 #include "ChangeLogStore.h"
 #include "DistinctNames.h"
+#include "FsPath.h"
 #include "NameSet.h"
 #include "NamesFile.h"
 #include "ProcessLimits.h"
@@ -242,7 +243,7 @@ std::optional<std::vector<const TNamesFileEntry*>> EntriesOfFonts(const std::vec
     }
     const auto same = [](const std::string& a, const std::string& b) {
         std::error_code ec;
-        return a == b || std::filesystem::equivalent(a, b, ec);
+        return a == b || std::filesystem::equivalent(FsPath(a), FsPath(b), ec);
     };
     for (std::size_t k = 0; k < fonts.size(); ++k)
         for (const TNamesFileEntry& entry : file.Entries) {

@@ -7,26 +7,60 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
+#ifdef _WIN32
+#include "WidePath.h"
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace quillmark::tool {
+
+namespace {
+
+// Writes UTF-8 text to stdout or stderr. A Windows console is given it as UTF-16, which it shows
+// whatever its code page; a file or a pipe gets the UTF-8 bytes, as on Linux.
+void Write(FILE* stream, std::string_view text)
+{
+#ifdef _WIN32
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        std::fflush(stream);
+        const std::wstring wide = WidePath(std::string(text));
+        DWORD written = 0;
+        for (std::size_t at = 0; at < wide.size(); at += written) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 16384));
+            if (!WriteConsoleW(console, wide.data() + at, chunk, &written, nullptr) || written == 0)
+                break;
+        }
+        if (!wide.empty() || text.empty())
+            return;
+    }
+#endif
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+} // namespace
 
 void Out(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    Write(stdout, text);
 }
 
 void Err(const std::string& text)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+    Write(stderr, std::string(kProgram) + ": " + text + "\n");
 }
 
 int UsageError(const std::string& text)
 {
     Err(text);
-    std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+    Write(stderr, std::string("Try '") + kProgram + " --help'.\n");
     return kExitUsage;
 }
 
