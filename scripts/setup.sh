@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build, the program and the tests need, from Debian's packages.
+# Installs everything the build, the program and the tests need, from Debian's packages; with the
+# argument "windows", what the Windows build of the tool needs too (scripts/build-windows.sh).
 # Safe to run again: apt skips what is already there.
 set -euo pipefail
 
@@ -30,6 +31,16 @@ packages=(
   exfatprogs exfat-fuse
   scdoc dpkg-dev file desktop-file-utils appstream man-db bash-completion lintian
 )
+
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    # The cross compilers (posix threads, for std::thread and std::mutex) and zlib for Windows; the
+    # header-only libraries and googletest's sources come from the packages above.
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    # Runs the Windows programs and tests here.
+    wine wine64
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,150 @@
+// The tool built for Windows, run through wine beside this system's tool: the same commands on copies
+// of the same real fonts, in a folder and under file names outside ASCII, must give the same bytes at
+// every step, read the same names, and revert must give every file back. fontTools, which runs here
+// and not under wine, reads what the Windows tool wrote.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace qmtest;
+
+namespace {
+
+const std::string kLinuxTool = QM_BIN_DIR "/quillmark-names";
+// Empty where no Windows build was configured (QUILLMARK_WINDOWS_BUILD).
+const std::string kWindowsTool = QM_WINDOWS_TOOL;
+
+bool HaveWindowsTool()
+{
+    return !kWindowsTool.empty() && fs::exists(kWindowsTool);
+}
+
+// A path of this system as a Windows program under wine names it: drive Z: is the root, and the
+// separators are Windows' own.
+std::string WindowsPath(const fs::path& path)
+{
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// A run of the Windows tool; paths in args are already Windows paths.
+CommandResult RunWindows(std::vector<std::string> args)
+{
+    ScopedEnv quiet("WINEDEBUG", "-all");
+    ScopedEnv prefix("WINEPREFIX", QM_WINEPREFIX);
+    args.insert(args.begin(), {QM_WINE, kWindowsTool});
+    return Run(args);
+}
+
+CommandResult RunLinux(std::vector<std::string> args)
+{
+    args.insert(args.begin(), kLinuxTool);
+    return Run(args);
+}
+
+// The output of a run with a folder's paths taken out, so that both systems' outputs compare.
+std::string WithoutFolder(std::string text, const std::string& folder)
+{
+    for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+        text.replace(at, folder.size(), "<folder>");
+    // The rest of a path after the folder, in Windows' separators.
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+struct TCopy {
+    fs::path Original;
+    std::string Name;
+};
+
+} // namespace
+
+TEST(WindowsTool, EveryCommandGivesTheBytesTheLinuxToolGives)
+{
+    if (!HaveWindowsTool())
+        GTEST_SKIP() << "no Windows build was configured (QUILLMARK_WINDOWS_BUILD)";
+    if (!HaveFontTools())
+        GTEST_SKIP() << "fontTools is not installed";
+    // TrueType, CFF, a collection, Macintosh Japanese and Korean names, a WOFF; names in other scripts.
+    const std::vector<TCopy> fonts = {
+        {RealFont("DejaVuSans.ttf"), "Шрифт.ttf"},
+        {PackageFonts({"fonts-cantarell"}, "Cantarell-Regular.otf").at(0), "Cantarell-Regular.otf"},
+        {PackageFonts({"fonts-wqy-microhei"}, ".ttc").at(0), "字体.ttc"},
+        {PackageFonts({"fonts-takao-gothic"}, "TakaoPGothic.ttf").at(0), "TakaoPGothic.ttf"},
+        {PackageFonts({"fonts-nanum"}, "NanumGothic.ttf").at(0), "나눔.ttf"},
+        {PackageFonts({"fonts-dejavu-web"}, "DejaVuSerif.woff").at(0), "DejaVuSerif.woff"},
+    };
+    TempDir dir;
+    const fs::path linux = dir / "Linux" / "Шрифты 字体";
+    const fs::path windows = dir / "Windows" / "Шрифты 字体";
+    std::vector<std::string> linuxFonts, windowsFonts;
+    for (const fs::path& folder : {linux, windows}) {
+        fs::create_directories(folder);
+        for (const TCopy& font : fonts) {
+            fs::copy_file(font.Original, folder / font.Name);
+            fs::permissions(folder / font.Name, fs::perms::owner_write, fs::perm_options::add);
+        }
+    }
+    for (const TCopy& font : fonts) {
+        linuxFonts.push_back((linux / font.Name).string());
+        windowsFonts.push_back(WindowsPath(windows / font.Name));
+    }
+    const std::vector<std::string> linuxChanges = {"--changes", (dir / "Linux" / "changes").string()};
+    const std::vector<std::string> windowsChanges = {"--changes", WindowsPath(dir / "Windows" / "changes")};
+
+    // Each step on every font, on both systems; then the fonts compared byte for byte.
+    const auto step = [&](const std::string& what, std::vector<std::string> args, bool changes) {
+        SCOPED_TRACE(what);
+        std::vector<std::string> onLinux = args, onWindows = args;
+        onLinux.insert(onLinux.end(), linuxFonts.begin(), linuxFonts.end());
+        onWindows.insert(onWindows.end(), windowsFonts.begin(), windowsFonts.end());
+        if (changes) {
+            onLinux.insert(onLinux.end(), linuxChanges.begin(), linuxChanges.end());
+            onWindows.insert(onWindows.end(), windowsChanges.begin(), windowsChanges.end());
+        }
+        const CommandResult l = RunLinux(onLinux);
+        const CommandResult w = RunWindows(onWindows);
+        EXPECT_EQ(w.ExitCode, l.ExitCode) << w.Output << "\n----\n" << l.Output;
+        EXPECT_EQ(WithoutFolder(w.Output, WindowsPath(dir / "Windows")), WithoutFolder(l.Output, (dir / "Linux").string()));
+        for (const TCopy& font : fonts)
+            EXPECT_EQ(ReadFile(windows / font.Name), ReadFile(linux / font.Name)) << font.Name;
+        return w;
+    };
+
+    step("show", {"show", "--all", "--json"}, false);
+    step("set", {"set", "--family", "Qm Žluť 字", "--version", "Version 9.01"}, true);
+    step("show after set", {"show", "--all"}, false);
+    step("rename", {"rename", "Qm Rodina Ω"}, true);
+    for (const TCopy& font : fonts) {
+        if (font.Name.ends_with(".woff"))
+            continue; // fontTools reads a WOFF's records the same way; one check of each kind is enough
+        const auto records = FontToolsRecords(windows / font.Name);
+        EXPECT_EQ(records.at("3/1/1033/1"), HexOf("Qm Rodina Ω")) << font.Name;
+    }
+    step("restore", {"restore"}, true);
+    step("rename again", {"rename", "Qm Zweite"}, true);
+    step("revert", {"revert"}, true);
+    for (const TCopy& font : fonts)
+        EXPECT_EQ(ReadFile(windows / font.Name), ReadFile(font.Original)) << font.Name << " is not given back";
+    EXPECT_EQ(FilesIn(dir / "Windows" / "changes"), 0u);
+}
+
+// What a Windows build cannot do yet is refused before anything is written: no WOFF2 library is built
+// for it.
+TEST(WindowsTool, AWoff2IsRefusedAndLeftAsItWas)
+{
+    if (!HaveWindowsTool())
+        GTEST_SKIP() << "no Windows build was configured (QUILLMARK_WINDOWS_BUILD)";
+    TempDir dir;
+    const fs::path font = WritableCopy(PackageFonts({"fonts-dejavu-web"}, "DejaVuSans.woff2").at(0), dir.Path());
+    const TTFBuffer before = ReadFile(font);
+    const CommandResult r =
+        RunWindows({"set", "--family", "Qm", WindowsPath(font), "--changes", WindowsPath(dir / "changes")});
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_NE(r.Output.find("no WOFF2 library"), std::string::npos) << r.Output;
+    EXPECT_EQ(ReadFile(font), before);
+    EXPECT_FALSE(fs::exists(dir / "changes") && FilesIn(dir / "changes") > 0);
+}
