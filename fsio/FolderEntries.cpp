@@ -15,6 +15,20 @@
 
 namespace quillmark {
 
+std::string PathInFolder(const std::string& folder, const std::string& name)
+{
+#ifdef _WIN32
+    constexpr char kSeparator = '\\';
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        return folder + name;
+#else
+    constexpr char kSeparator = '/';
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+#endif
+    return folder + kSeparator + name;
+}
+
 #ifdef _WIN32
 
 namespace {

@@ -6,6 +6,8 @@
 
 namespace quillmark {
 
+// The path of an entry of a folder, joined with the system's separator.
+std::string PathInFolder(const std::string& folder, const std::string& name);
 // The names of a folder's entries ("." and ".." left out), as UTF-8; nothing when it cannot be read.
 std::optional<std::vector<std::string>> EntryNamesIn(const std::string& folder);
 // Whether something (a file, a folder, a link, even a broken one) has this name, or may have: a name

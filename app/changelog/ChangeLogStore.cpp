@@ -179,7 +179,7 @@ std::vector<std::string> LogsIn(const std::string& folder, const std::string& ba
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
     for (const auto& f : found)
-        paths.push_back(folder + "/" + f.second);
+        paths.push_back(PathInFolder(folder, f.second));
     return paths;
 }
 
@@ -292,7 +292,7 @@ std::string FontIdentity(const std::string& fontPath)
 
 std::string ChangeLogPath(const std::string& fontPath)
 {
-    return ChangeLogFolder() + "/" + LogName(LogBaseName(fontPath), 1);
+    return PathInFolder(ChangeLogFolder(), LogName(LogBaseName(fontPath), 1));
 }
 
 bool LoggedFontIsThere(const TLogFont& font)
@@ -670,7 +670,7 @@ void TOriginals::Publish()
     for (unsigned number = 1;; ++number) {
         if (number > kMaxLogNumber)
             throw EFileError(Folder + ": no free change log name for " + Base, EEXIST);
-        const std::string logPath = Folder + "/" + LogName(Base, number);
+        const std::string logPath = PathInFolder(Folder, LogName(Base, number));
         // A name is free only with its kept files': whatever holds one, a link included, is left alone.
         const bool taken = std::any_of(Beside.begin(), Beside.end(), [&](const auto& kept) {
             return PathExists(KeptBeside(logPath, kept.first));

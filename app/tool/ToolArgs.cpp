@@ -83,7 +83,11 @@ constexpr const char* kUsage =
     "                  is shown or changed, each with its own change log\n"
     "  --changes DIR   the change log folder. Default: $QUILLMARK_CHANGES if set, else a \"changes\"\n"
     "                  folder beside this program if one is there and can be written, else\n"
+#ifdef _WIN32
+    "                  %LOCALAPPDATA%\\Quillmark\\changes\n"
+#else
     "                  $XDG_DATA_HOME/quillmark/changes (~/.local/share/quillmark/changes)\n"
+#endif
     "  --help          print this help\n"
     "  --version       (in place of a command) print the program's version; after set it is the\n"
     "                  option for the version string\n"

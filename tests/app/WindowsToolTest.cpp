@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <unistd.h>
 
 using namespace qmtest;
 
@@ -147,4 +149,55 @@ TEST(WindowsTool, AWoff2IsRefusedAndLeftAsItWas)
     EXPECT_NE(r.Output.find("no WOFF2 library"), std::string::npos) << r.Output;
     EXPECT_EQ(ReadFile(font), before);
     EXPECT_FALSE(fs::exists(dir / "changes") && FilesIn(dir / "changes") > 0);
+}
+
+// A copy of the program with a "changes" folder beside it keeps its logs there (a portable copy);
+// one without keeps them where Windows programs keep their users' files.
+TEST(WindowsTool, ChangeLogsGoBesideAPortableCopyElseToLocalAppData)
+{
+    if (!HaveWindowsTool())
+        GTEST_SKIP() << "no Windows build was configured (QUILLMARK_WINDOWS_BUILD)";
+    // The user's local application data in the tests' own wine prefix.
+    const fs::path users = fs::path(QM_WINEPREFIX) / "drive_c" / "users";
+    ASSERT_TRUE(fs::is_directory(users));
+    for (const bool portable : {true, false}) {
+        SCOPED_TRACE(portable ? "portable" : "installed");
+        TempDir dir;
+        fs::create_directories(dir / "Program");
+        const fs::path program = dir / "Program" / "quillmark-names.exe";
+        fs::copy_file(kWindowsTool, program);
+        if (portable)
+            fs::create_directories(dir / "Program" / "changes");
+        const std::string unique = portable ? "Portable" : "Installed" + std::to_string(::getpid());
+        const fs::path font = dir / (unique + ".ttf");
+        fs::copy_file(RealFont("DejaVuSans.ttf"), font);
+        fs::permissions(font, fs::perms::owner_write, fs::perm_options::add);
+        ScopedEnv noFolder("QUILLMARK_CHANGES", nullptr);
+        ScopedEnv quiet("WINEDEBUG", "-all");
+        ScopedEnv prefix("WINEPREFIX", QM_WINEPREFIX);
+        const CommandResult set = qmtest::Run({QM_WINE, program.string(), "set", "--family", "Qm", WindowsPath(font)});
+        ASSERT_EQ(set.ExitCode, 0) << set.Output;
+        // The log's name: the font's file name upper-cased, without ".TTF".
+        std::string log = unique;
+        std::transform(log.begin(), log.end(), log.begin(), [](unsigned char c) { return std::toupper(c); });
+        log += ".dat";
+        fs::path found;
+        if (portable) {
+            found = dir / "Program" / "changes" / log;
+        } else {
+            for (const auto& user : fs::directory_iterator(users))
+                if (fs::exists(user.path() / "AppData" / "Local" / "Quillmark" / "changes" / log))
+                    found = user.path() / "AppData" / "Local" / "Quillmark" / "changes" / log;
+        }
+        EXPECT_TRUE(!found.empty() && fs::exists(found)) << set.Output;
+        EXPECT_NE(set.Output.find(portable ? "\\Program\\changes\\" : "\\Quillmark\\changes\\"), std::string::npos)
+            << set.Output;
+        // The revert finds the log where the change put it, and takes it away.
+        const CommandResult revert = qmtest::Run({QM_WINE, program.string(), "revert", WindowsPath(font)});
+        EXPECT_EQ(revert.ExitCode, 0) << revert.Output;
+        EXPECT_EQ(ReadFile(font), ReadFile(RealFont("DejaVuSans.ttf")));
+        if (!found.empty()) {
+            EXPECT_FALSE(fs::exists(found));
+        }
+    }
 }
