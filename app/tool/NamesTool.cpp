@@ -7,10 +7,12 @@
 
 #ifdef _WIN32
 #include "WidePath.h"
+#include <algorithm>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <vector>
+#include <windows.h>
 #endif
 
 using namespace quillmark;
@@ -18,9 +20,47 @@ using namespace quillmark::tool;
 
 namespace {
 
+#ifdef _WIN32
+// Windows' shells hand a pattern such as *.ttf over as it was typed: the program expands it. A
+// pattern only in the last part of a path, as cmd's own commands take them; one that matches nothing
+// stays as it is, and its read says so.
+std::vector<std::string> ExpandPatterns(const std::vector<std::string>& fonts)
+{
+    std::vector<std::string> expanded;
+    for (const std::string& font : fonts) {
+        const std::size_t cut = font.find_last_of("/\\:");
+        const std::string folder = cut == std::string::npos ? std::string() : font.substr(0, cut + 1);
+        if (font.find_first_of("*?") == std::string::npos || font.find_first_of("*?") < folder.size()) {
+            expanded.push_back(font);
+            continue;
+        }
+        std::vector<std::string> matches;
+        WIN32_FIND_DATAW found {};
+        const HANDLE find = FindFirstFileExW(WidePath(font).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                             nullptr, 0);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    matches.push_back(folder + Utf8Of(found.cFileName));
+            } while (FindNextFileW(find, &found));
+            FindClose(find);
+        }
+        std::sort(matches.begin(), matches.end());
+        if (matches.empty())
+            expanded.push_back(font);
+        expanded.insert(expanded.end(), matches.begin(), matches.end());
+    }
+    return expanded;
+}
+#endif
+
 int RunCommand(const TToolRequest& request)
 {
+#ifdef _WIN32
+    const std::vector<TTarget> targets = Targets(ExpandPatterns(request.Fonts), request.Face);
+#else
     const std::vector<TTarget> targets = Targets(request.Fonts, request.Face);
+#endif
     switch (request.Command) {
     case TToolCommand::Show:
         return Show(targets, request.Json, request.All || request.InLanguage, request.InLanguage);
