@@ -40,8 +40,14 @@ void Write(FILE* stream, std::string_view text)
         if (!wide.empty() || text.empty())
             return;
     }
-#endif
     std::fwrite(text.data(), 1, text.size(), stream);
+    // Windows' C runtime buffers stderr too where it is not a console: what is said goes out in turn
+    // with what the standard output printed.
+    if (stream == stderr)
+        std::fflush(stderr);
+#else
+    std::fwrite(text.data(), 1, text.size(), stream);
+#endif
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <unistd.h>
 
@@ -48,12 +49,17 @@ CommandResult RunLinux(std::vector<std::string> args)
 }
 
 // The output of a run with a folder's paths taken out, so that both systems' outputs compare.
-std::string WithoutFolder(std::string text, const std::string& folder)
+std::string WithoutFolder(std::string text, std::string folder)
 {
-    for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
-        text.replace(at, folder.size(), "<folder>");
-    // The rest of a path after the folder, in Windows' separators.
+    const auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    };
+    // A Windows path's separators, written twice in JSON, and the folder in the same separators.
+    replaceAll("\\\\", "/");
     std::replace(text.begin(), text.end(), '\\', '/');
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    replaceAll(folder, "<folder>");
     return text;
 }
 
@@ -97,18 +103,23 @@ TEST(WindowsTool, EveryCommandGivesTheBytesTheLinuxToolGives)
     const std::vector<std::string> linuxChanges = {"--changes", (dir / "Linux" / "changes").string()};
     const std::vector<std::string> windowsChanges = {"--changes", WindowsPath(dir / "Windows" / "changes")};
 
-    // Each step on every font, on both systems; then the fonts compared byte for byte.
-    const auto step = [&](const std::string& what, std::vector<std::string> args, bool changes) {
+    // Each step on every font (or on one), on both systems; then the fonts compared byte for byte.
+    const auto step = [&](const std::string& what, std::vector<std::string> args, bool changes,
+                          std::optional<std::size_t> only = std::nullopt) {
         SCOPED_TRACE(what);
         std::vector<std::string> onLinux = args, onWindows = args;
-        onLinux.insert(onLinux.end(), linuxFonts.begin(), linuxFonts.end());
-        onWindows.insert(onWindows.end(), windowsFonts.begin(), windowsFonts.end());
+        for (std::size_t k = 0; k < fonts.size(); ++k)
+            if (!only || *only == k) {
+                onLinux.push_back(linuxFonts[k]);
+                onWindows.push_back(windowsFonts[k]);
+            }
         if (changes) {
             onLinux.insert(onLinux.end(), linuxChanges.begin(), linuxChanges.end());
             onWindows.insert(onWindows.end(), windowsChanges.begin(), windowsChanges.end());
         }
         const CommandResult l = RunLinux(onLinux);
         const CommandResult w = RunWindows(onWindows);
+        EXPECT_EQ(l.ExitCode, 0) << l.Output;
         EXPECT_EQ(w.ExitCode, l.ExitCode) << w.Output << "\n----\n" << l.Output;
         EXPECT_EQ(WithoutFolder(w.Output, WindowsPath(dir / "Windows")), WithoutFolder(l.Output, (dir / "Linux").string()));
         for (const TCopy& font : fonts)
@@ -117,17 +128,20 @@ TEST(WindowsTool, EveryCommandGivesTheBytesTheLinuxToolGives)
     };
 
     step("show", {"show", "--all", "--json"}, false);
-    step("set", {"set", "--family", "Qm Žluť 字", "--version", "Version 9.01"}, true);
+    // Into every record of each name, Macintosh Japanese and Korean ones too, where their encodings hold it.
+    step("set", {"set", "--trademark", "Qm Žluť 字 ™", "--version", "Version 9.01"}, true);
     step("show after set", {"show", "--all"}, false);
-    step("rename", {"rename", "Qm Rodina Ω"}, true);
-    for (const TCopy& font : fonts) {
-        if (font.Name.ends_with(".woff"))
-            continue; // fontTools reads a WOFF's records the same way; one check of each kind is enough
-        const auto records = FontToolsRecords(windows / font.Name);
-        EXPECT_EQ(records.at("3/1/1033/1"), HexOf("Qm Rodina Ω")) << font.Name;
+    // A family of its own for each font: fonts of one run that would share their full names are refused.
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        const std::string family = "Qm Rodina Ω " + std::to_string(k);
+        step("rename " + fonts[k].Name, {"rename", "--family", family}, true, k);
+        const auto records = FontToolsRecords(windows / fonts[k].Name);
+        const auto found = records.find("3/1/1033/1");
+        EXPECT_TRUE(found != records.end() && found->second == HexOf(family)) << fonts[k].Name;
     }
     step("restore", {"restore"}, true);
-    step("rename again", {"rename", "Qm Zweite"}, true);
+    for (std::size_t k = 0; k < fonts.size(); ++k)
+        step("rename again " + fonts[k].Name, {"rename", "--family", "Qm Zweite " + std::to_string(k)}, true, k);
     step("revert", {"revert"}, true);
     for (const TCopy& font : fonts)
         EXPECT_EQ(ReadFile(windows / font.Name), ReadFile(font.Original)) << font.Name << " is not given back";

@@ -74,10 +74,13 @@ std::map<std::string, std::string> FontToolsRecords(const fs::path& font)
     const CommandResult r = RunPythonTool("name_texts.py", {font.string()});
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     std::map<std::string, std::string> records;
-    std::istringstream lines(r.Output);
-    std::string path, key, hex;
-    while (lines >> path >> key >> hex)
-        records[key] = hex;
+    // A path may hold blanks: the key and the text are the last two words of a line.
+    for (const std::string& line : SplitLines(r.Output)) {
+        const std::size_t hexAt = line.rfind(' ');
+        const std::size_t keyAt = hexAt == std::string::npos || hexAt == 0 ? std::string::npos : line.rfind(' ', hexAt - 1);
+        if (keyAt != std::string::npos)
+            records[line.substr(keyAt + 1, hexAt - keyAt - 1)] = line.substr(hexAt + 1);
+    }
     return records;
 }
 
