@@ -26,7 +26,7 @@ public:
             Value = (Value ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
         Value = (Value ^ 0xFF) * 0x100000001B3ull; // where one ends
     }
-    void Add(const std::optional<std::string>& text) { Add(text ? "=" + *text : std::string("none")); }
+    void AddResult(const std::optional<std::string>& text) { Add(text ? "=" + *text : std::string("none")); }
     std::uint64_t Value = 0xCBF29CE484222325ull;
 };
 
@@ -65,15 +65,15 @@ void Encodings()
         const auto encode = [&](std::string_view t) { return EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, t); };
         TDigest bytes, pairs, characters, random;
         for (unsigned b = 0; b < 256; ++b)
-            bytes.Add(decode(std::string(1, static_cast<char>(b))));
+            bytes.AddResult(decode(std::string(1, static_cast<char>(b))));
         for (unsigned key = 0; key < 0x10000; ++key)
-            pairs.Add(decode(std::string{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)}));
+            pairs.AddResult(decode(std::string{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)}));
         std::size_t written = 0;
         for (char32_t c = 0; c <= 0x10FFFF; ++c) {
             if (!IsScalar(c))
                 continue;
             const auto out = encode(Utf8Of(c));
-            characters.Add(out);
+            characters.AddResult(out);
             written += out.has_value();
         }
         std::mt19937 generator(static_cast<std::uint32_t>(r.EncodingID * 1000 + r.LanguageID));
@@ -82,9 +82,9 @@ void Encodings()
             for (unsigned n = 1 + generator() % 24; n > 0; --n)
                 in += static_cast<char>(generator() % 2 ? 0x80 + generator() % 0x80 : generator() % 256);
             const auto text = decode(in);
-            random.Add(text);
+            random.AddResult(text);
             if (text)
-                random.Add(encode(*text));
+                random.AddResult(encode(*text));
         }
         std::printf("%-24s bytes %016llx pairs %016llx characters %016llx (%zu written) random %016llx\n", r.Name,
                     static_cast<unsigned long long>(bytes.Value), static_cast<unsigned long long>(pairs.Value),
