@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 using namespace quillmark;
@@ -36,6 +37,24 @@ std::string Utf8Of(char32_t c)
 std::string Shown(const std::optional<std::string>& s)
 {
     return s ? "[" + HexOf(*s) + "]" : "none";
+}
+
+// UTF-8 text as its code points, U+4E9C; bytes that are not UTF-8 as hex.
+std::string CodePoints(std::string_view text)
+{
+    std::string out;
+    char buffer[16];
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t len = Utf8SequenceAt(text, i, c);
+        if (len == 0)
+            std::snprintf(buffer, sizeof buffer, " %02X", static_cast<unsigned char>(text[i++]));
+        else
+            std::snprintf(buffer, sizeof buffer, " U+%04X", static_cast<unsigned>(c));
+        i += len;
+        out += buffer;
+    }
+    return out.empty() ? "(empty)" : out.substr(1);
 }
 
 // Differences counted over a whole range, the first few of them told: a wrong table would otherwise
@@ -77,14 +96,15 @@ protected:
         const std::optional<std::string> here = Here(bytes);
         const std::string tables = LegacyDecode(Encoding(), bytes);
         if (here != tables)
-            d.Add(HexOf(bytes) + ": " + Shown(here) + " here, " + Shown(tables) + " by the tables");
+            d.Add(HexOf(bytes) + ": " + (here ? CodePoints(*here) : "none") + " here, " + CodePoints(tables) +
+                  " by the tables");
     }
     void CompareWriting(const std::string& text, TDifferences& d) const
     {
         const std::optional<std::string> here = HereWritten(text);
         const std::optional<std::string> tables = LegacyEncode(Encoding(), text);
         if (here != tables)
-            d.Add(HexOf(text) + ": " + Shown(here) + " here, " + Shown(tables) + " by the tables");
+            d.Add(CodePoints(text) + ": " + Shown(here) + " here, " + Shown(tables) + " by the tables");
     }
 };
 
@@ -117,9 +137,10 @@ TEST_P(LegacyTables, EveryCharacterAloneWritesAsHere)
     // ASCII and the tag characters glibc drops at least; thousands in the East Asian encodings.
     EXPECT_GT(written, 200u);
     // Text that is not UTF-8 is not written.
+    TDifferences notUtf8;
     for (const std::string bad : {"\x80", "a\xC3", "\xED\xA0\x80", "\xC0\xAF"})
-        CompareWriting(bad, d);
-    EXPECT_EQ(d.Count, 0u) << d.Told;
+        CompareWriting(bad, notUtf8);
+    EXPECT_EQ(notUtf8.Count, 0u) << notUtf8.Told;
 }
 
 TEST_P(LegacyTables, RandomBytesAndTextsReadAndWriteAsHere)
@@ -177,7 +198,8 @@ TEST(LegacyTables, RealFontsRecordsReadAndWriteAsHere)
                 const auto here = DecodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, bytes);
                 if (here != LegacyDecode(*e, bytes))
                     d.Add(f.filename().string() + " " + HexOf(bytes) + " reads otherwise");
-                if (here && EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, *here) != LegacyEncode(*e, *here))
+                if (here && EncodeNameString(r.PlatformID, r.EncodingID, r.LanguageID, *here) !=
+                                LegacyEncode(*e, *here))
                     d.Add(f.filename().string() + " " + HexOf(bytes) + " writes back otherwise");
             }
             if (r.PlatformID != 3 || r.EncodingID != 1 || r.LanguageID == 0x409)
@@ -188,7 +210,7 @@ TEST(LegacyTables, RealFontsRecordsReadAndWriteAsHere)
                 const TLegacyRecord& in = kLegacyRecords[e];
                 const auto here = EncodeNameString(in.PlatformID, in.EncodingID, in.LanguageID, *text);
                 if (here != LegacyEncode(static_cast<TLegacyEncoding>(e), *text))
-                    d.Add(f.filename().string() + " " + HexOf(*text) + " writes otherwise in " + in.Name);
+                    d.Add(f.filename().string() + " " + CodePoints(*text) + " writes otherwise in " + in.Name);
                 if (!here)
                     continue;
                 ++written;
@@ -214,10 +236,11 @@ TEST(TextFormTables, EveryCharacterHasItsAsciiFormAndUpperCaseAsHere)
         const std::string character = Utf8Of(c);
         const std::string form = AsciiFormOfCharacter(character);
         if (form != TableAsciiFormOfCharacter(character))
-            d.Add("U+" + HexOf(character) + " as " + form + " here, " + TableAsciiFormOfCharacter(character) +
-                  " by the tables");
+            d.Add(CodePoints(character) + " as \"" + form + "\" here, \"" + TableAsciiFormOfCharacter(character) +
+                  "\" by the tables");
         if (SimpleUpperCase(c) != TableSimpleUpperCase(c))
-            d.Add("U+" + HexOf(character) + " upper case");
+            d.Add(CodePoints(character) + " in upper case: " + CodePoints(Utf8Of(SimpleUpperCase(c))) + " here, " +
+                  CodePoints(Utf8Of(TableSimpleUpperCase(c))) + " by the tables");
         forms += !form.empty();
         cases += SimpleUpperCase(c) != c;
     }
