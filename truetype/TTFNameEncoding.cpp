@@ -1,5 +1,6 @@
 #include "TTFNameEncoding.h"
 
+#include "TTFLegacyCodec.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
@@ -8,9 +9,7 @@
 #include <map>
 #include <memory>
 #include <span>
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <iconv.h>
 #endif
 
@@ -33,7 +32,7 @@ constexpr std::array<char16_t, 128> kMacRomanHigh = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-enum class TKind { None, Utf16, MacRoman, Iconv, Ascii };
+enum class TKind { None, Utf16, MacRoman, Legacy, Ascii };
 
 // A byte the base encoding lacks and the character Apple's variant of it gives the byte.
 struct TExtraByte {
@@ -43,8 +42,11 @@ struct TExtraByte {
 
 struct TEncoding {
     TKind Kind = TKind::None;
-    const char* Charset = nullptr; // for iconv; Windows' code page for it is CodePageOf(Charset)
-    // Apple's single-byte additions to an East Asian encoding, read where the base has no character.
+    // For the legacy encodings: the codec's name of it, iconv's charset and Apple's single-byte
+    // additions to an East Asian encoding, read where the base has no character. Windows, without
+    // iconv, reads and writes them through the codec's tables, made from what iconv gives here.
+    TLegacyEncoding Legacy = {};
+    const char* Charset = nullptr;
     std::span<const TExtraByte> Extra = {};
 };
 
@@ -71,19 +73,19 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
         case kEncodingMacRoman:
             // Languages whose Macintosh script is a variant of Roman.
             if (language == 15 || language == 37)
-                return {TKind::Iconv, "MAC-IS"};
+                return {TKind::Legacy, TLegacyEncoding::MacIcelandic, "MAC-IS"};
             if ((language >= 24 && language <= 28) || (language >= 36 && language <= 40 && language != 37))
-                return {TKind::Iconv, "MAC-CENTRALEUROPE"};
+                return {TKind::Legacy, TLegacyEncoding::MacCentralEurope, "MAC-CENTRALEUROPE"};
             if (language == 17 || language == 18)
                 return {TKind::Ascii}; // Turkish and Croatian: no converter here but for their ASCII
             return {TKind::MacRoman};
-        case kEncodingMacJapanese: return {TKind::Iconv, kShiftJis, kMacJapanese};
-        case kEncodingMacTradChinese: return {TKind::Iconv, "BIG5", kMacTradChinese};
-        case kEncodingMacKorean: return {TKind::Iconv, "EUC-KR", kMacKorean};
-        case kEncodingMacCyrillic: return {TKind::Iconv, "MAC-CYRILLIC"};
-        case kEncodingMacSimpChinese: return {TKind::Iconv, "GB2312", kMacSimpChinese};
-        case kEncodingMacCentralEurope: return {TKind::Iconv, "MAC-CENTRALEUROPE"};
-        case kEncodingMacIcelandic: return {TKind::Iconv, "MAC-IS"};
+        case kEncodingMacJapanese: return {TKind::Legacy, TLegacyEncoding::MacJapanese, kShiftJis, kMacJapanese};
+        case kEncodingMacTradChinese: return {TKind::Legacy, TLegacyEncoding::MacTradChinese, "BIG5", kMacTradChinese};
+        case kEncodingMacKorean: return {TKind::Legacy, TLegacyEncoding::MacKorean, "EUC-KR", kMacKorean};
+        case kEncodingMacCyrillic: return {TKind::Legacy, TLegacyEncoding::MacCyrillic, "MAC-CYRILLIC"};
+        case kEncodingMacSimpChinese: return {TKind::Legacy, TLegacyEncoding::MacSimpChinese, "GB2312", kMacSimpChinese};
+        case kEncodingMacCentralEurope: return {TKind::Legacy, TLegacyEncoding::MacCentralEurope, "MAC-CENTRALEUROPE"};
+        case kEncodingMacIcelandic: return {TKind::Legacy, TLegacyEncoding::MacIcelandic, "MAC-IS"};
         // Every Macintosh script has ASCII as its lower half: text in it is read and written in any.
         default: return {TKind::Ascii};
         }
@@ -93,11 +95,11 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
         case kEncodingUnicode:
         case kEncodingUnicodeFull:
             return {TKind::Utf16};
-        case kEncodingShiftJIS: return {TKind::Iconv, kShiftJis};
-        case kEncodingPRC: return {TKind::Iconv, "GB2312"};
-        case kEncodingBig5: return {TKind::Iconv, "BIG5"};
-        case kEncodingWansung: return {TKind::Iconv, "EUC-KR"};
-        case kEncodingJohab: return {TKind::Iconv, "JOHAB"};
+        case kEncodingShiftJIS: return {TKind::Legacy, TLegacyEncoding::ShiftJis, kShiftJis};
+        case kEncodingPRC: return {TKind::Legacy, TLegacyEncoding::Gb2312, "GB2312"};
+        case kEncodingBig5: return {TKind::Legacy, TLegacyEncoding::Big5, "BIG5"};
+        case kEncodingWansung: return {TKind::Legacy, TLegacyEncoding::EucKr, "EUC-KR"};
+        case kEncodingJohab: return {TKind::Legacy, TLegacyEncoding::Johab, "JOHAB"};
         default: return {};
         }
     default:
@@ -105,131 +107,7 @@ TEncoding EncodingOf(std::uint16_t platform, std::uint16_t encoding, std::uint16
     }
 }
 
-#ifdef _WIN32
-// Windows' code page for each of the charsets above. Its 932, 936, 949 and 950 are Microsoft's
-// extensions of Shift_JIS, GB2312, EUC-KR and Big5: they read more double-byte sequences than glibc.
-unsigned CodePageOf(const char* charset)
-{
-    static const std::map<std::string, unsigned> pages = {
-        {kShiftJis, 932},        {"GB2312", 936},  {"BIG5", 950},
-        {"EUC-KR", 949},         {"JOHAB", 1361},  {"MAC-IS", 10079},
-        {"MAC-CENTRALEUROPE", 10029}, {"MAC-CYRILLIC", 10007},
-    };
-    const auto at = pages.find(charset);
-    return at == pages.end() ? 0 : at->second;
-}
-
-// The characters a whole byte sequence of the code page gives, or nothing when it is not valid.
-std::optional<std::u16string> CodePageToUtf16(unsigned page, std::string_view in)
-{
-    if (in.empty())
-        return std::u16string();
-    const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
-    if (n <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), wide.data(), n);
-    return std::u16string(wide.begin(), wide.end());
-}
-
-void AppendUtf16(std::string& out, std::u16string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        AppendUtf8(out, cp);
-    }
-}
-
-// Reads bytes of a Windows code page as UTF-8. A byte sequence the code page cannot have reads its
-// first byte through extra where it is there, else as U+FFFD, and the reading goes on after it.
-std::optional<std::string> Decode(const char* charset, std::span<const TExtraByte> extra, std::string_view in)
-{
-    const unsigned page = CodePageOf(charset);
-    if (page == 0 || !IsValidCodePage(page))
-        return std::nullopt;
-    std::string out;
-    out.reserve(in.size() * 2);
-    if (const auto whole = CodePageToUtf16(page, in); whole) {
-        AppendUtf16(out, *whole);
-    } else {
-        for (std::size_t i = 0; i < in.size();) {
-            const std::size_t len = i + 1 < in.size() && IsDBCSLeadByteEx(page, static_cast<BYTE>(in[i])) ? 2 : 1;
-            if (const auto part = CodePageToUtf16(page, in.substr(i, len)); part) {
-                AppendUtf16(out, *part);
-                i += len;
-                continue;
-            }
-            const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) { return e.Byte == in[i]; });
-            AppendUtf8(out, at != extra.end() ? at->Char : char32_t{0xFFFD});
-            ++i;
-        }
-    }
-    // Apple's added bytes that the code page reads as C1 control characters, which no name holds.
-    std::string fixed;
-    fixed.reserve(out.size());
-    for (std::size_t i = 0; i < out.size();) {
-        char32_t cp = 0;
-        const std::size_t len = Utf8SequenceAt(out, i, cp);
-        if (len == 0) { // a lone surrogate the code page gave
-            fixed += out[i++];
-            continue;
-        }
-        i += len;
-        const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) {
-            return static_cast<unsigned char>(e.Byte) == cp;
-        });
-        if (cp >= 0x80 && cp < 0xA0 && at != extra.end())
-            cp = at->Char;
-        AppendUtf8(fixed, cp);
-    }
-    return fixed;
-}
-
-// Writes UTF-8 text in a Windows code page, with the bytes of extra for the characters it adds;
-// nothing when the code page cannot hold a character of the text. No best-fit stand-ins: a character
-// is written as itself or not at all.
-std::optional<std::string> Encode(const char* charset, std::span<const TExtraByte> extra, std::string_view text)
-{
-    const unsigned page = CodePageOf(charset);
-    if (page == 0 || !IsValidCodePage(page))
-        return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t len = Utf8SequenceAt(text, i, cp);
-        if (len == 0)
-            return std::nullopt;
-        i += len;
-        if (cp < 0x80 && charset == kShiftJis) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        wchar_t wide[2];
-        int units = 1;
-        if (cp >= 0x10000) {
-            wide[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-            wide[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            units = 2;
-        } else {
-            wide[0] = static_cast<wchar_t>(cp);
-        }
-        char bytes[8];
-        BOOL defaulted = FALSE;
-        const int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr, &defaulted);
-        if (n > 0 && !defaulted) {
-            out.append(bytes, static_cast<std::size_t>(n));
-            continue;
-        }
-        const auto at = std::find_if(extra.begin(), extra.end(), [&](const TExtraByte& e) { return e.Char == cp; });
-        if (at == extra.end())
-            return std::nullopt;
-        out += at->Byte;
-    }
-    return out;
-}
-#else
+#ifndef _WIN32
 // A converter per thread and direction: iconv's state is not to be shared between threads, and
 // opening one per string would cost more than the string.
 iconv_t Converter(const char* to, const char* from)
@@ -379,6 +257,13 @@ std::string MacRomanToText(std::string_view bytes)
     return out;
 }
 
+std::optional<TLegacyEncoding> LegacyEncodingOf(std::uint16_t platformID, std::uint16_t encodingID,
+                                                std::uint16_t languageID)
+{
+    const TEncoding e = EncodingOf(platformID, encodingID, languageID);
+    return e.Kind == TKind::Legacy ? std::optional(e.Legacy) : std::nullopt;
+}
+
 std::optional<std::string> DecodeNameString(std::uint16_t platformID, std::uint16_t encodingID,
                                             std::uint16_t languageID, std::string_view bytes)
 {
@@ -388,8 +273,12 @@ std::optional<std::string> DecodeNameString(std::uint16_t platformID, std::uint1
         return Utf16BEToText({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     case TKind::MacRoman:
         return MacRomanToText(bytes);
-    case TKind::Iconv:
+    case TKind::Legacy:
+#ifdef _WIN32
+        return LegacyDecode(e.Legacy, bytes);
+#else
         return Decode(e.Charset, e.Extra, bytes);
+#endif
     case TKind::Ascii:
         return IsAscii(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
     case TKind::None:
@@ -407,8 +296,12 @@ std::optional<std::string> EncodeNameString(std::uint16_t platformID, std::uint1
         return TextToUtf16BE(text);
     case TKind::MacRoman:
         return TextToMacRoman(text);
-    case TKind::Iconv:
+    case TKind::Legacy:
+#ifdef _WIN32
+        return LegacyEncode(e.Legacy, text);
+#else
         return Encode(e.Charset, e.Extra, text);
+#endif
     case TKind::Ascii:
         return IsAscii(text) ? std::optional<std::string>(text) : std::nullopt;
     case TKind::None:

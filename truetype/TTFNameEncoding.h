@@ -2,6 +2,7 @@
 // How a naming record's string is stored: the text encoding its platform and encoding IDs (and, for
 // some Macintosh records, its language) give it.
 
+#include "TTFLegacyCodec.h"
 #include "TTFNameIDs.h"
 
 #include <cstdint>
@@ -20,6 +21,11 @@ std::optional<std::string> DecodeNameString(std::uint16_t platformID, std::uint1
 // encoding cannot hold the text or is one this program cannot write.
 std::optional<std::string> EncodeNameString(std::uint16_t platformID, std::uint16_t encodingID,
                                             std::uint16_t languageID, std::string_view text);
+
+// The legacy encoding a record of this platform, encoding and language is stored in; nothing for
+// UTF-16BE, Mac Roman, the scripts read as ASCII and the encodings this program cannot read.
+std::optional<TLegacyEncoding> LegacyEncodingOf(std::uint16_t platformID, std::uint16_t encodingID,
+                                                std::uint16_t languageID);
 
 // Mac Roman, the encoding of Macintosh English records.
 std::optional<std::string> TextToMacRoman(std::string_view text);

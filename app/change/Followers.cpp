@@ -3,13 +3,12 @@
 #include "Failures.h"
 #include "NameSet.h"
 #include "TTFNameIDs.h"
+#include "TTFTextForms.h"
 #include "TTFUtils.h"
 #include "TTFcff.h"
 
 #include <algorithm>
 #include <array>
-#include <iconv.h>
-#include <locale.h>
 #include <vector>
 
 namespace quillmark {
@@ -390,30 +389,11 @@ bool InstancesNeedPrefix(const TTTFHandler& font)
 
 namespace {
 
-// A character outside ASCII as near as ASCII writes it (Ž as Z, ß as ss, ﬁ as fi), through iconv's
-// transliteration in a UTF-8 locale; nothing for one ASCII has no form of (日).
+// A character outside ASCII as near as ASCII writes it (Ž as Z, ß as ss, ﬁ as fi), as glibc's
+// transliteration gives it on every system; nothing for one ASCII has no form of (日).
 std::string AsciiFormOf(std::string_view character)
 {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (!utf8)
-        return {};
-    const locale_t previous = uselocale(utf8);
-    std::string out;
-    const iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        std::string in(character);
-        char* src = in.data();
-        std::size_t left = in.size();
-        char buffer[32];
-        char* dst = buffer;
-        std::size_t room = sizeof buffer;
-        if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0)
-            out.assign(buffer, dst);
-        iconv_close(cd);
-    }
-    uselocale(previous);
-    // What iconv writes for a character it has no form of.
-    return out.find('?') == std::string::npos ? out : std::string();
+    return AsciiFormOfCharacter(character);
 }
 
 } // namespace

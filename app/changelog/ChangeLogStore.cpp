@@ -7,13 +7,12 @@
 #include "Folders.h"
 #include "KeptFile.h"
 #include "SafeReplace.h"
+#include "TTFTextForms.h"
 #include "TTFUtils.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cwctype>
-#include <locale.h>
 #include <new>
 #include <string_view>
 #include <tuple>
@@ -41,27 +40,11 @@ std::string& FolderOverride()
     return folder;
 }
 
-// Case mapping must not depend on the locale the process happens to run in; C.UTF-8 carries the
-// Unicode simple case mappings in every glibc this builds on.
-locale_t Utf8Locale()
-{
-    static locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (!l)
-            l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
-        return l;
-    }();
-    return loc;
-}
-
+// Case mapping must not depend on the locale the process happens to run in, nor on the system: the
+// simple case mappings of glibc's C.UTF-8 on every one.
 char32_t UpperCodePoint(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') ? c - 32 : c;
-    const locale_t loc = Utf8Locale();
-    if (!loc)
-        return c;
-    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+    return SimpleUpperCase(c);
 }
 
 // Unicode simple upper case of UTF-8 text; bytes that are not UTF-8 pass through unchanged.
