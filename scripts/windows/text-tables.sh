@@ -4,12 +4,12 @@
 # both prints digests over every byte, pair of bytes, character and seeded random strings, and the
 # records of Debian's Japanese and Korean fonts in full; the two outputs must be the same.
 # Usage: scripts/windows/text-tables.sh [Linux build folder] [Windows build folder]
-# (build and build-windows if not given; both configured already, the second with
+# (build and build-win if not given; both configured already, the second with
 # cmake/mingw-w64-x86_64.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 linux="${1:-build}"
-windows="${2:-build-windows}"
+windows="${2:-build-win}"
 cmake --build "$linux" --target quillmark_truetype >/dev/null
 cmake --build "$windows" --target quillmark_truetype >/dev/null
 out="$windows/text-tables"
