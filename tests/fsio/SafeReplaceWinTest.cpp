@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -132,6 +133,30 @@ std::string OurTempName(const std::string& target)
     std::string name = "." + target + std::string(kTempMark) + "0123456789abcdef01234567";
     return name + HexOfValue(NameCheck(name), kCheckDigits);
 }
+
+// Another run of this program, played by this test program started again with QM_FSIO_CHILD set to
+// two folders: it locks the font in the first, starts a replace in each, says it is ready with a file
+// named "ready" in the first, and waits to be killed.
+[[maybe_unused]] const bool kChildRun = [] {
+    const DWORD n = GetEnvironmentVariableW(L"QM_FSIO_CHILD", nullptr, 0);
+    if (n == 0)
+        return false;
+    std::wstring folders(n, L'\0');
+    folders.resize(GetEnvironmentVariableW(L"QM_FSIO_CHILD", folders.data(), n));
+    const std::string both = Utf8Of(folders);
+    const std::string first = both.substr(0, both.find('|'));
+    const std::string second = both.substr(both.find('|') + 1);
+    TFileLock lock;
+    if (lock.Lock(first + "\\font.ttf", 0ms) != TFileLock::Locked)
+        ExitProcess(2);
+    TReplacement a(first + "\\font.ttf", {});
+    TReplacement b(second + "\\font.ttf", {});
+    a.Write(0, "child", 5);
+    b.Write(0, "child", 5);
+    WriteBytes(first + "\\ready", "");
+    for (;;)
+        Sleep(1000);
+}();
 
 } // namespace
 
@@ -572,4 +597,57 @@ TEST(WindowsFolders, AFolderFlushThatFailsIsReportedAfterTheReplace)
     EXPECT_TRUE(SyncFolder(dir.Path));
     EXPECT_FALSE(SyncFolder(dir / "missing"));
     EXPECT_FALSE(SyncFileSystems({}));
+}
+
+// A run killed while it writes: its new file stays in place only as long as the run lives, and goes
+// at the next run in its folder once it is killed; its lock goes with it.
+TEST(WindowsCleanUp, AKilledRunsNewFileGoesAtTheNextRunAndItsLockWithIt)
+{
+    TempFolder live;
+    TempFolder killed;
+    WriteBytes(live / "font.ttf", FontBytes());
+    WriteBytes(killed / "font.ttf", FontBytes());
+    SetEnvironmentVariableW(L"QM_FSIO_CHILD", WidePath(live.Path + "|" + killed.Path).c_str());
+    wchar_t self[MAX_PATH + 1] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=None";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const bool started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableW(L"QM_FSIO_CHILD", nullptr);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 300 && GetFileAttributesW(WidePath(live / "ready").c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
+    ASSERT_NE(GetFileAttributesW(WidePath(live / "ready").c_str()), INVALID_FILE_ATTRIBUTES) << "the other run never got ready";
+    const auto ours = [](const TempFolder& dir) {
+        const std::set<std::string> names = dir.Names();
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return IsTemporaryName(n); });
+    };
+    EXPECT_EQ(ours(live), 1);
+    EXPECT_EQ(ours(killed), 1);
+
+    // While it lives: its file stays, its lock keeps this run out, and the font can be replaced all
+    // the same.
+    TFileLock lock;
+    EXPECT_EQ(lock.Lock(live / "font.ttf", 100ms), TFileLock::Busy);
+    Replace(live / "font.ttf", ChangedFont());
+    EXPECT_TRUE(ReadBytes(live / "font.ttf") == ChangedFont());
+    // The font put aside is removed, but its name stays for as long as the other run holds it open
+    // (where Windows keeps a removed file's name until its last handle closes).
+    EXPECT_GE(ours(live), 1);
+    EXPECT_LE(ours(live), 2);
+
+    TerminateProcess(child.hProcess, 9);
+    WaitForSingleObject(child.hProcess, 10000);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    Replace(killed / "font.ttf", ChangedFont());
+    EXPECT_EQ(killed.Names(), std::set<std::string>{"font.ttf"});
+    EXPECT_TRUE(ReadBytes(killed / "font.ttf") == ChangedFont());
+    // Windows lets go of a killed process's locks and handles in its own time.
+    EXPECT_EQ(lock.Lock(live / "font.ttf", 10s), TFileLock::Locked);
+    for (int i = 0; i < 100 && ours(live) > 1; ++i)
+        Sleep(100);
+    EXPECT_EQ(ours(live), 1) << "the font put aside is gone with the last handle on it";
 }
