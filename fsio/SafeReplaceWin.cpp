@@ -151,6 +151,16 @@ TReplacement::TReplacement(const std::string& path, const TReplaceOptions& optio
         // The read-only attribute is a file's one permission the replace would move past unasked.
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
             throw EFileError(Target + ": read-only", EACCES);
+        // Access rules that refuse this user writing are refused too, as the move that publishes
+        // would not ask. Opened for writing without writing, and shared every way, so that another
+        // program holding the font is no refusal here.
+        const HANDLE writable = CreateFileW(WidePath(Target).c_str(), FILE_WRITE_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (writable != INVALID_HANDLE_VALUE)
+            CloseHandle(writable);
+        else if (const DWORD error = GetLastError(); error == ERROR_ACCESS_DENIED)
+            ThrowWindowsError(Target + ": read-only", error);
     } else if (!IsFolder(folder)) {
         throw EFileError(folder + ": no such folder", ENOENT);
     }
@@ -332,6 +342,7 @@ void TReplacement::MoveOverExpected()
 {
     const std::wstring target = WidePath(Target);
     const std::wstring temp = WidePath(TempPath);
+    DWORD replaceError = ERROR_SUCCESS;
     if (Exists(target) && !LackReplaceFile) {
         // ReplaceFileW gives the new file the target's attributes, access rules, creation time and
         // streams. The font it replaces is moved aside under a name of ours, never removed first: a
@@ -361,9 +372,13 @@ void TReplacement::MoveOverExpected()
         // move is tried: it succeeds only where that program lets the font be replaced.
         if (!Unsupported(error) && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
             ThrowWindowsError("replace " + Target, error);
+        replaceError = error;
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ThrowLastError("replace " + Target);
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // A font another program holds is told as such, rather than as the move's denial that follows.
+        const DWORD error = GetLastError();
+        ThrowWindowsError("replace " + Target, replaceError == ERROR_SHARING_VIOLATION ? replaceError : error);
+    }
 }
 
 bool TReplacement::PublishNew(const std::string& path)

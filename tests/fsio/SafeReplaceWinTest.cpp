@@ -342,11 +342,13 @@ TEST(WindowsReplace, AFontHeldOpenByAnotherIsReplacedOrLeftWholeWithNothingOfOur
         const HANDLE reader = OpenForReading(font, c.Share);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
         bool replaced = false;
+        std::string why;
         try {
             Replace(font, ChangedFont(), options);
             replaced = true;
         } catch (const EFileError& e) {
-            EXPECT_NE(e.Code(), 0) << e.what();
+            why = std::string(": ") + e.what() + " (errno " + std::to_string(e.Code()) + ")";
+            EXPECT_TRUE(e.Code() == EBUSY || e.Code() == EACCES) << e.what();
             EXPECT_TRUE(ReadBytes(font) == FontBytes()) << e.what();
         }
         // What the reader has open is the font it opened, whatever happened at the name.
@@ -357,7 +359,7 @@ TEST(WindowsReplace, AFontHeldOpenByAnotherIsReplacedOrLeftWholeWithNothingOfOur
         if (replaced) {
             EXPECT_TRUE(ReadBytes(font) == ChangedFont());
         }
-        std::printf("    held open sharing %s: %s\n", c.Name, replaced ? "replaced" : "refused, font intact");
+        std::printf("    held open sharing %s: %s%s\n", c.Name, replaced ? "replaced" : "refused, font intact", why.c_str());
         EXPECT_EQ(dir.Names(), std::set<std::string>{"font.ttf"});
     }
 }
