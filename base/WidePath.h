@@ -13,12 +13,14 @@
 
 namespace quillmark {
 
-// A UTF-8 path as UTF-16; raises EError (EINVAL) for bytes that are not UTF-8, rather than naming
-// another file than the one meant.
+// A UTF-8 path as UTF-16; raises EError (EINVAL) for bytes that are not UTF-8, or a NUL, which would
+// end the name early, rather than naming another file than the one meant.
 inline std::wstring WidePath(const std::string& path)
 {
     if (path.empty())
         return {};
+    if (path.find('\0') != std::string::npos)
+        throw EError("a file name with a NUL in it", EINVAL);
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
                                       nullptr, 0);
     if (n <= 0)

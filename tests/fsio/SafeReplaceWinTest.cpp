@@ -289,13 +289,18 @@ TEST(WindowsReplace, WhatCannotBeReplacedIsRefusedWithWindowsReasonAndAnErrno)
     // A folder where the font should be.
     fs::create_directory(PathOf(dir / "folder.ttf"));
     EXPECT_THROW(TReplacement(dir / "folder.ttf", {}), EFileError);
-    // Bytes that are no UTF-8 name no file.
-    try {
-        TReplacement out(dir / "\xff.ttf", {});
-        ADD_FAILURE() << "an invalid name";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(e.Code(), EINVAL) << e.what();
+    // Bytes that are no UTF-8, or a NUL that would cut the name short, name no file.
+    WriteBytes(dir / "font", "not to be touched");
+    for (const std::string& name : {dir / "\xff.ttf", dir / std::string("font\0.ttf", 9)}) {
+        try {
+            TReplacement out(name, {});
+            ADD_FAILURE() << "an invalid name";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.Code(), EINVAL) << e.what();
+        }
     }
+    EXPECT_EQ(ReadBytes(dir / "font"), "not to be touched");
+    DeleteFileW(WidePath(dir / "font").c_str());
     // The read-only attribute: refused, and said so before anything is tried.
     const std::string font = dir / "font.ttf";
     WriteBytes(font, FontBytes());
