@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the tests: crafted fonts, temporary folders, files, and the outside oracles.
 
+#include "FsPath.h"
 #include "TTFTypes.h"
 
 #include <filesystem>
@@ -63,7 +64,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& Path() const { return Dir; }
-    fs::path operator/(const std::string& name) const { return Dir / name; }
+    fs::path operator/(const std::string& name) const { return Dir / quillmark::FsPath(name); }
 
 private:
     fs::path Dir;

@@ -295,7 +295,7 @@ TEST(CffNames, RealFontsRenamedKeepEverythingButTheirNamesAndPassTheSanitizer)
         SCOPED_TRACE(fonts[i].string());
         const auto copy = dir / (std::to_string(i) + "-" + fonts[i].filename().string());
         TTTFHandler h;
-        ASSERT_TRUE(h.LoadFromFileSelective(fonts[i], "name")) << h.LastError();
+        ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(fonts[i]), "name")) << h.LastError();
         auto* cff = dynamic_cast<TTTFUnsupportedTable*>(h.FindTable("CFF "));
         ASSERT_NE(cff, nullptr);
         const TCFFNames old = ReadCFFNames(View(cff->Data));
@@ -308,7 +308,7 @@ TEST(CffNames, RealFontsRenamedKeepEverythingButTheirNamesAndPassTheSanitizer)
         EXPECT_EQ(ReadCFFNames(View(cff->Data)).FontName, names.FontName);
         cff->Length = static_cast<std::uint32_t>(cff->Data.size());
         cff->CheckSum = CalcTableChecksum(View(cff->Data));
-        ASSERT_TRUE(h.SaveToFile(copy)) << h.LastError();
+        ASSERT_TRUE(h.SaveToFile(Utf8Path(copy))) << h.LastError();
         const auto [accepted, said] = OtsSanitize(copy);
         EXPECT_TRUE(accepted) << said;
         files.push_back(fonts[i].string());
@@ -337,7 +337,7 @@ TEST(CffNames, TheOldNamesGiveTheSameTableByteForByte)
         tables.emplace_back("crafted", c.Cff);
     for (const auto& font : fonts) {
         TTTFHandler h;
-        ASSERT_TRUE(h.LoadFromFileSelective(font, "name")) << font;
+        ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(font), "name")) << font;
         auto* cff = dynamic_cast<TTTFUnsupportedTable*>(h.FindTable("CFF "));
         ASSERT_NE(cff, nullptr) << font;
         tables.emplace_back(font.string(), cff->Data);

@@ -366,11 +366,11 @@ TEST(CmapMalformed, AFileWithABadMappingTableLoadsAsFalseNamingTheTable)
     TTFBuffer cmap = Cmap({{3, 1, 0}}, {Format4({{0x41, 0x41, 0, 0x100}, {0xFFFF, 0xFFFF, 1, 0}})});
     WriteFile(dir / "bad.ttf", BuildFont({{"cmap", cmap}, {"head", MinimalHead()}, {"name", BuildNameTable({})}}));
     TTTFHandler h;
-    EXPECT_FALSE(h.LoadFromFileSelective(dir / "bad.ttf", "cmap"));
+    EXPECT_FALSE(h.LoadFromFileSelective(Utf8Path(dir / "bad.ttf"), "cmap"));
     EXPECT_NE(h.LastError().find("cmap"), std::string::npos) << h.LastError();
     // Kept opaque, the same table does not stand in the way.
     TTTFHandler names;
-    EXPECT_TRUE(names.LoadFromFileSelective(dir / "bad.ttf", "name")) << names.LastError();
+    EXPECT_TRUE(names.LoadFromFileSelective(Utf8Path(dir / "bad.ttf"), "name")) << names.LastError();
 }
 
 TEST(Cmap, AFontHoldingADecodedMappingTableCannotBeSaved)
@@ -383,15 +383,15 @@ TEST(Cmap, AFontHoldingADecodedMappingTableCannotBeSaved)
     WriteFile(path, font);
 
     TTTFHandler h;
-    ASSERT_TRUE(h.LoadFromFileSelective(path, "cmap")) << h.LastError();
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(path), "cmap")) << h.LastError();
     auto* table = dynamic_cast<TTTFcmapTable*>(h.FindTable("cmap"));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->Records.size(), 1u);
     EXPECT_EQ(table->Records[0]->PairCount(), 27u);
 
-    EXPECT_FALSE(h.SaveToFile(path));
+    EXPECT_FALSE(h.SaveToFile(Utf8Path(path)));
     EXPECT_NE(h.LastError().find("cmap"), std::string::npos) << h.LastError();
-    EXPECT_FALSE(h.SaveToFile(dir / "copy.ttf"));
+    EXPECT_FALSE(h.SaveToFile(Utf8Path(dir / "copy.ttf")));
     EXPECT_EQ(ReadFile(path), font);
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(dir.Path()))
@@ -400,8 +400,8 @@ TEST(Cmap, AFontHoldingADecodedMappingTableCannotBeSaved)
 
     // Kept opaque, the table is written back and the save succeeds.
     TTTFHandler opaque;
-    ASSERT_TRUE(opaque.LoadFromFileSelective(path, "name"));
-    EXPECT_TRUE(opaque.SaveToFile(dir / "copy.ttf")) << opaque.LastError();
+    ASSERT_TRUE(opaque.LoadFromFileSelective(Utf8Path(path), "name"));
+    EXPECT_TRUE(opaque.SaveToFile(Utf8Path(dir / "copy.ttf"))) << opaque.LastError();
 }
 
 namespace {
@@ -457,7 +457,7 @@ TEST(CmapRealFonts, PairsOfEverySubtableMatchFontTools)
     for (const auto& font : fonts) {
         SCOPED_TRACE(font.string());
         TTTFHandler h;
-        ASSERT_TRUE(h.LoadFromFileSelective(font, "cmap")) << h.LastError();
+        ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(font), "cmap")) << h.LastError();
         auto* table = dynamic_cast<TTTFcmapTable*>(h.FindTable("cmap"));
         ASSERT_NE(table, nullptr);
         const auto& expected = oracle.at(font.string());

@@ -152,8 +152,8 @@ TEST(Handler, WritingFailsWhereATableHasNoWriter)
     const TTFBuffer input = SmallFont();
     WriteFile(path, input);
     TTTFHandler h;
-    ASSERT_TRUE(h.LoadFromFile(path)); // every registered tag decoded: head and OS/2 have no writer
-    EXPECT_FALSE(h.SaveToFile(path));
+    ASSERT_TRUE(h.LoadFromFile(Utf8Path(path))); // every registered tag decoded: head and OS/2 have no writer
+    EXPECT_FALSE(h.SaveToFile(Utf8Path(path)));
     EXPECT_NE(h.LastError().find("WriteToFile"), std::string::npos) << h.LastError();
     // The failure came halfway through the write: the font on disk is untouched and nothing is left beside it.
     EXPECT_EQ(ReadFile(path), input);
@@ -162,6 +162,9 @@ TEST(Handler, WritingFailsWhereATableHasNoWriter)
 
 TEST(Handler, SaveReplacesTheFontInPlaceKeepingPermissionsAndLinks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no POSIX permissions, and its symbolic links need a privilege";
+#endif
     TempDir dir;
     const auto real = dir / "real.ttf";
     const auto link = dir / "link.ttf";
@@ -170,15 +173,15 @@ TEST(Handler, SaveReplacesTheFontInPlaceKeepingPermissionsAndLinks)
     fs::create_symlink(real, link);
 
     TTTFHandler h;
-    ASSERT_TRUE(h.LoadFromFileSelective(link, "name"));
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(link), "name"));
     dynamic_cast<TTTFnameTable*>(h.FindTable("name"))->SetName(3, 1, 0x409, 1, "Through the link");
-    ASSERT_TRUE(h.SaveToFile(link)) << h.LastError();
+    ASSERT_TRUE(h.SaveToFile(Utf8Path(link))) << h.LastError();
 
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     TTTFHandler back;
-    ASSERT_TRUE(back.LoadFromFileSelective(real, "name"));
+    ASSERT_TRUE(back.LoadFromFileSelective(Utf8Path(real), "name"));
     EXPECT_EQ(dynamic_cast<TTTFnameTable*>(back.FindTable("name"))->GetName(3, 1, 0x409, 1), "Through the link");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
@@ -192,15 +195,15 @@ TEST(Handler, SaveRefusesReadOnlyFontsAndMissingFolders)
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     TTTFHandler h;
-    ASSERT_TRUE(h.LoadFromFileSelective(path, "name")); // a read-only font can be read
-    EXPECT_FALSE(h.SaveToFile(path));
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(path), "name")); // a read-only font can be read
+    EXPECT_FALSE(h.SaveToFile(Utf8Path(path)));
     EXPECT_EQ(ReadFile(path), input);
     TTTFHandler rw;
-    EXPECT_FALSE(rw.LoadFromFile(path)); // opened for writing as well
+    EXPECT_FALSE(rw.LoadFromFile(Utf8Path(path))); // opened for writing as well
 
-    EXPECT_FALSE(h.SaveToFile((dir / "no-such-folder" / "x.ttf").string()));
+    EXPECT_FALSE(h.SaveToFile(Utf8Path(dir / "no-such-folder" / "x.ttf")));
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
-    EXPECT_TRUE(h.SaveToFile((dir / "new.ttf").string()));
+    EXPECT_TRUE(h.SaveToFile(Utf8Path(dir / "new.ttf")));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
 
@@ -209,10 +212,10 @@ TEST(Handler, EmptyFileAndMissingFile)
     TempDir dir;
     WriteFile(dir / "empty.ttf", TTFBuffer{});
     TTTFHandler h;
-    EXPECT_TRUE(h.LoadFromFileSelective(dir / "empty.ttf", "name"));
+    EXPECT_TRUE(h.LoadFromFileSelective(Utf8Path(dir / "empty.ttf"), "name"));
     EXPECT_TRUE(h.Tables.empty());
-    EXPECT_FALSE(h.LoadFromFileSelective(dir / "missing.ttf", "name"));
-    EXPECT_FALSE(h.LoadFromFileSelective(dir.Path(), "name")); // a folder
+    EXPECT_FALSE(h.LoadFromFileSelective(Utf8Path(dir / "missing.ttf"), "name"));
+    EXPECT_FALSE(h.LoadFromFileSelective(Utf8Path(dir.Path()), "name")); // a folder
 }
 
 TEST(Handler, LoadsAppendAndInstalledFontsCanBeRead)
@@ -220,8 +223,8 @@ TEST(Handler, LoadsAppendAndInstalledFontsCanBeRead)
     TempDir dir;
     WriteFile(dir / "a.ttf", SmallFont());
     TTTFHandler h;
-    ASSERT_TRUE(h.LoadFromFileSelective(dir / "a.ttf", "name"));
-    ASSERT_TRUE(h.LoadFromFileSelective(dir / "a.ttf", "name"));
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(dir / "a.ttf"), "name"));
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(dir / "a.ttf"), "name"));
     EXPECT_EQ(h.Tables.size(), 10u);
 
     LOGFONTA lf;

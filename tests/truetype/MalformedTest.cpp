@@ -10,6 +10,11 @@
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "WidePath.h"
+
+#include <windows.h>
+#endif
 
 using namespace quillmark;
 using namespace qmtest;
@@ -134,10 +139,21 @@ TEST(MalformedFont, ANonFontFileAndAFifoLoadAsFalseWithoutBlocking)
     TempDir dir;
     WriteFile(dir / "notes.ttf", std::string("This is not a font at all, just text.\n"));
     TTTFHandler h;
-    EXPECT_FALSE(h.LoadFromFileSelective(dir / "notes.ttf", "name"));
+    EXPECT_FALSE(h.LoadFromFileSelective(Utf8Path(dir / "notes.ttf"), "name"));
     EXPECT_FALSE(h.LastError().empty());
+#ifdef _WIN32
+    // Windows' FIFOs are named pipes, outside the folders: one waiting for its reader, named like a font.
+    const std::string pipe = "\\\\.\\pipe\\quillmark-test-" + std::to_string(GetCurrentProcessId()) + ".ttf";
+    const HANDLE server = CreateNamedPipeW(WidePath(pipe).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                           4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(h.LoadFromFileSelective(pipe, "name"));
+    EXPECT_NE(h.LastError().find("not a regular file"), std::string::npos) << h.LastError();
+    CloseHandle(server);
+#else
     ASSERT_EQ(mkfifo((dir / "pipe.ttf").c_str(), 0644), 0);
-    EXPECT_FALSE(h.LoadFromFileSelective(dir / "pipe.ttf", "name"));
+    EXPECT_FALSE(h.LoadFromFileSelective(Utf8Path(dir / "pipe.ttf"), "name"));
+#endif
     EXPECT_TRUE(h.Tables.empty());
 }
 

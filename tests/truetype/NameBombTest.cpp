@@ -22,9 +22,18 @@ namespace {
 std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
 
+std::size_t UsableSize(void* p)
+{
+#ifdef _WIN32
+    return _msize(p);
+#else
+    return malloc_usable_size(p);
+#endif
+}
+
 void Count(void* p)
 {
-    const std::size_t now = gLive.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    const std::size_t now = gLive.fetch_add(UsableSize(p)) + UsableSize(p);
     std::size_t peak = gPeak.load();
     while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
     }
@@ -63,7 +72,7 @@ void* operator new(std::size_t size)
 void operator delete(void* p) noexcept
 {
     if (p) {
-        gLive.fetch_sub(malloc_usable_size(p));
+        gLive.fetch_sub(UsableSize(p));
         std::free(p);
     }
 }
@@ -137,7 +146,7 @@ TEST(NameBombs, ReadingTheNameSetCostsWhatTheFileHolds)
         // The image, one copy of the string storage and the records: a small multiple of the file.
         const std::size_t peak = PeakBytes([&] {
             TTTFHandler h;
-            loaded = h.LoadFromFileSelective(path, "name");
+            loaded = h.LoadFromFileSelective(Utf8Path(path), "name");
             if (auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name"))) {
                 name->GetNames(3, 1, 1033, 0, 7, names);
                 marker = name->GetName(3, 1, 1033, MarkerNameID);
@@ -159,7 +168,7 @@ TEST(NameBombs, TablesThatOverlapFarBeyondTheirSizeAreRefused)
         const fs::path path = fs::path(QM_FUZZ_REGRESSIONS) / "fuzz_font_name" / file;
         TTTFHandler h;
         // Refused before a record is built: the image and one copy of the string storage.
-        const std::size_t peak = PeakBytes([&] { EXPECT_FALSE(h.LoadFromFileSelective(path, "name")) << file; });
+        const std::size_t peak = PeakBytes([&] { EXPECT_FALSE(h.LoadFromFileSelective(Utf8Path(path), "name")) << file; });
         EXPECT_LE(peak, 2 * fs::file_size(path) + 65536) << file;
         EXPECT_NE(h.LastError().find("overlap"), std::string::npos) << file << ": " << h.LastError();
     }
@@ -167,10 +176,10 @@ TEST(NameBombs, TablesThatOverlapFarBeyondTheirSizeAreRefused)
     // format's 16-bit offsets cannot hold: refused before anything is copied.
     TTTFHandler h;
     const fs::path under = fs::path(QM_FUZZ_REGRESSIONS) / "fuzz_font_name" / "name-overlap-under-limit.ttf";
-    ASSERT_TRUE(h.LoadFromFileSelective(under, "name")) << h.LastError();
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(under), "name")) << h.LastError();
     TempDir dir;
     std::size_t peak = 0;
-    peak = PeakBytes([&] { EXPECT_FALSE(h.SaveToFile(dir / "out.ttf")); });
+    peak = PeakBytes([&] { EXPECT_FALSE(h.SaveToFile(Utf8Path(dir / "out.ttf"))); });
     EXPECT_LE(peak, 2 * fs::file_size(under));
 }
 

@@ -100,7 +100,7 @@ TEST(NameEncoding, RealFontsReadAsFontToolsReadsThem)
     for (const auto& f : fonts) {
         SCOPED_TRACE(f.string());
         TTTFHandler font;
-        ASSERT_TRUE(font.LoadFromFileSelective(f, "name")) << font.LastError();
+        ASSERT_TRUE(font.LoadFromFileSelective(Utf8Path(f), "name")) << font.LastError();
         const auto& table = dynamic_cast<const TTTFnameTable&>(*font.FindTable("name"));
         const auto& want = expected[f.string()];
         ASSERT_EQ(want.size(), table.Records.size());

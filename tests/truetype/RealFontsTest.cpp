@@ -20,7 +20,7 @@ const std::vector<std::string> kNames = {
 std::map<std::tuple<int, int, int, int>, std::string> StoredRecords(const fs::path& path)
 {
     TTTFHandler h;
-    EXPECT_TRUE(h.LoadFromFileSelective(path, "name")) << path << ": " << h.LastError();
+    EXPECT_TRUE(h.LoadFromFileSelective(Utf8Path(path), "name")) << path << ": " << h.LastError();
     std::map<std::tuple<int, int, int, int>, std::string> out;
     if (auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name")))
         for (const auto& r : name->Records)
@@ -41,8 +41,8 @@ TEST(RealFonts, LoadAndSaveUnchangedKeepsEveryNameRecordsBytes)
     for (const auto& font : RealFonts()) {
         const auto copy = dir / font.filename().string();
         TTTFHandler h;
-        ASSERT_TRUE(h.LoadFromFileSelective(font, "name")) << font;
-        ASSERT_TRUE(h.SaveToFile(copy)) << font << ": " << h.LastError();
+        ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(font), "name")) << font;
+        ASSERT_TRUE(h.SaveToFile(Utf8Path(copy))) << font << ": " << h.LastError();
         EXPECT_EQ(StoredRecords(copy), StoredRecords(font)) << font;
     }
 }
@@ -57,12 +57,12 @@ TEST(RealFonts, RenamedFontsPassTheSanitizerAndReadBackInFontTools)
         const auto copy = dir / font.filename().string();
         fs::copy_file(font, copy);
         TTTFHandler h;
-        ASSERT_TRUE(h.LoadFromFileSelective(copy, "name"));
+        ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(copy), "name"));
         auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name"));
         ASSERT_NE(name, nullptr);
         name->SetNames(3, 1, 1033, 0, 7, kNames.data());
         name->SetName(3, 1, 1033, MarkerNameID, "Quillmark");
-        ASSERT_TRUE(h.SaveToFile(copy)) << h.LastError();
+        ASSERT_TRUE(h.SaveToFile(Utf8Path(copy))) << h.LastError();
 
         const auto [accepted, said] = OtsSanitize(copy);
         EXPECT_TRUE(accepted) << said;
@@ -84,11 +84,11 @@ TEST(RealFonts, TheOracleSeesADamagedTable)
     const auto font = RealFonts().front();
     const auto copy = dir / "damaged.ttf";
     TTTFHandler h;
-    ASSERT_TRUE(h.LoadFromFileSelective(font, "name"));
+    ASSERT_TRUE(h.LoadFromFileSelective(Utf8Path(font), "name"));
     auto* post = dynamic_cast<TTTFUnsupportedTable*>(h.FindTable("post"));
     ASSERT_NE(post, nullptr);
     post->Data[post->Data.size() - 1] ^= 0x55;
-    ASSERT_TRUE(h.SaveToFile(copy));
+    ASSERT_TRUE(h.SaveToFile(Utf8Path(copy)));
     std::vector<std::string> args = {"--set-only", font.string(), copy.string()};
     args.insert(args.end(), kNames.begin(), kNames.end());
     args.push_back("Quillmark");

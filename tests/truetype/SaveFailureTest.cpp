@@ -8,7 +8,9 @@
 
 #include <cerrno>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 using namespace quillmark;
 using namespace qmtest;
@@ -19,12 +21,12 @@ namespace {
 bool RenameInPlace(const fs::path& path, int* code = nullptr, const std::string& family = "A family that never lands")
 {
     TTTFHandler h;
-    if (!h.LoadFromFileSelective(path, "name"))
+    if (!h.LoadFromFileSelective(Utf8Path(path), "name"))
         return false;
     auto* name = dynamic_cast<TTTFnameTable*>(h.FindTable("name"));
     name->SetName(3, 1, 1033, 1, family);
     name->SetName(3, 1, 1033, MarkerNameID, "Quillmark");
-    const bool saved = h.SaveToFile(path);
+    const bool saved = h.SaveToFile(Utf8Path(path));
     if (code)
         *code = h.LastErrorCode();
     return saved;
@@ -34,6 +36,9 @@ bool RenameInPlace(const fs::path& path, int* code = nullptr, const std::string&
 
 TEST(SaveFailure, AWriteFailingAtAnyPointLeavesTheFontUnchanged)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
+#endif
     TempDir dir;
     const auto font = dir / "Font.ttf";
     fs::copy_file(RealFonts().front(), font);
@@ -54,6 +59,9 @@ TEST(SaveFailure, AWriteFailingAtAnyPointLeavesTheFontUnchanged)
 
 TEST(SaveFailure, AFullDiskLeavesTheFontUnchanged)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no small file system of the test's own on Windows (a tmpfs on Linux)";
+#else
     TempDir dir;
     const auto mountPoint = dir / "small";
     fs::create_directory(mountPoint);
@@ -76,6 +84,7 @@ TEST(SaveFailure, AFullDiskLeavesTheFontUnchanged)
     EXPECT_EQ(code, ENOSPC);
     EXPECT_EQ(ReadFile(font), original);
     EXPECT_EQ(FilesIn(mountPoint), 1u);
+#endif
 }
 
 TEST(SaveFailure, AFailedSaveTellsItsCauseAsAnErrno)
@@ -102,6 +111,9 @@ TEST(SaveFailure, AFailedSaveTellsItsCauseAsAnErrno)
     // A name longer than a naming table can hold (65,535 bytes a string).
     EXPECT_FALSE(RenameInPlace(fresh(dir / "Long.ttf"), &code, std::string(40000, 'x')));
     EXPECT_EQ(code, EOVERFLOW);
+#ifdef _WIN32
+    GTEST_SKIP() << "no file size limit or small file system of the test's own on Windows: the causes above were checked";
+#endif
 
     // A file larger than the process may write.
     {

@@ -190,7 +190,7 @@ TEST(LegacyTables, RealFontsRecordsReadAndWriteAsHere)
     std::size_t legacy = 0, texts = 0, written = 0;
     for (const auto& f : fonts) {
         TTTFHandler font;
-        ASSERT_TRUE(font.LoadFromFileSelective(f, "name")) << f << ": " << font.LastError();
+        ASSERT_TRUE(font.LoadFromFileSelective(Utf8Path(f), "name")) << f << ": " << font.LastError();
         for (const TTTFNameRecord& r : dynamic_cast<const TTTFnameTable&>(*font.FindTable("name")).Records) {
             const std::string bytes(r.Stored->View());
             if (const auto e = LegacyEncodingOf(r.PlatformID, r.EncodingID, r.LanguageID)) {

@@ -31,7 +31,7 @@ TEST(WebFont, AWebFontReadsAsTheFontItHolds)
         const fs::path font = PackageFont("fonts-font-awesome", extension);
         ASSERT_FALSE(font.empty());
         TTTFHandler handler;
-        ASSERT_TRUE(handler.LoadFromFileSelective(font, "name")) << handler.LastError();
+        ASSERT_TRUE(handler.LoadFromFileSelective(Utf8Path(font), "name")) << handler.LastError();
         ASSERT_NE(handler.WebFont(), nullptr);
         EXPECT_EQ(handler.WebFont()->Format, std::string(extension) == ".woff" ? TWebFormat::Woff : TWebFormat::Woff2);
         EXPECT_EQ(handler.WebFont()->File, ReadFile(font));
@@ -42,7 +42,7 @@ TEST(WebFont, AWebFontReadsAsTheFontItHolds)
     }
     // A TrueType file is none.
     TTTFHandler ttf;
-    ASSERT_TRUE(ttf.LoadFromFileSelective(PackageFonts({"fonts-dejavu-core"}).front(), "name"));
+    ASSERT_TRUE(ttf.LoadFromFileSelective(Utf8Path(PackageFonts({"fonts-dejavu-core"}).front()), "name"));
     EXPECT_EQ(ttf.WebFont(), nullptr);
 }
 
@@ -111,7 +111,7 @@ TEST(WebFont, HostileWebFontsAreRefusedBeforeAnythingIsInflated)
         const fs::path file = dir / (c.web2 ? "Damaged.woff2" : "Damaged.woff");
         WriteFile(file, bytes);
         TTTFHandler handler;
-        EXPECT_FALSE(handler.LoadFromFileSelective(file, "name"));
+        EXPECT_FALSE(handler.LoadFromFileSelective(Utf8Path(file), "name"));
         EXPECT_NE(handler.LastError().find(c.why), std::string::npos) << handler.LastError();
         EXPECT_TRUE(handler.Tables.empty());
     }
