@@ -29,7 +29,8 @@ struct TFileIdentity {
 // An advisory lock (flock) on a file, held from its read to its replace, so that two programs changing
 // one file take turns instead of one writing over the other's change unseen. The lock is on the file
 // the path names when it is taken; a file moved over the path while the lock was awaited is locked in
-// its turn.
+// its turn. On Windows the lock is LockFileEx on a byte far past the end of the file, where it keeps
+// out only another taker; the file stays readable, writable and replaceable by everyone.
 class TFileLock {
 public:
     enum TResult { Locked, Busy, NoFile };

@@ -8,12 +8,14 @@
 namespace quillmark {
 
 // For tests: every new file is named from the start, as on a file system without unnamed files, so
-// that path can be tried on any machine. Off unless set.
+// that path can be tried on any machine. Off unless set; Windows names every new file anyway.
 void UseNamedNewFiles(bool named);
 
 // For tests: links fail with EPERM as on a file system without hard links (exFAT through FUSE), which
 // makes no unnamed files either, and renames with flags fail with EINVAL as on one that takes none
-// (FUSE 2), so that each way of publishing can be tried on any machine. Off unless set.
+// (FUSE 2), so that each way of publishing can be tried on any machine. Off unless set. On Windows:
+// hard links as missing (as on FAT) and ReplaceFileW as unable, where the moves that stand in for
+// them are taken.
 void PretendFileSystemLacksForTests(bool hardLinks, bool renameFlags);
 
 // For tests: Publish calls hook with the target just before the new file is moved over it (after the

@@ -12,7 +12,8 @@ namespace quillmark {
 class TReplacement;
 
 // Reads a whole regular file of at most maxBytes: false when it is missing, not a regular file, a
-// symbolic link, larger, or cannot be read. Never blocks on a FIFO named like the file.
+// symbolic link (on Windows any reparse point), larger, or cannot be read. Never blocks on a FIFO
+// named like the file.
 bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 // A kept file written beside its place and moved there once complete, never through a symbolic link,

@@ -19,7 +19,8 @@ struct TReplaceOptions {
     // left alone and the replace fails. The new file is exchanged with the target and what came out is
     // checked, so that a save by another program at that moment is kept too; where the file system
     // cannot exchange two files (FUSE, some network file systems) the target is checked just before
-    // the rename.
+    // the rename. Windows cannot exchange either: there it is checked just before the move, and what
+    // the move put aside is checked after it, another program's save going back.
     std::optional<TFileIdentity> Expected;
     // The permission bits of a target that does not exist yet, less the umask.
     unsigned NewFileMode = 0666;
@@ -30,7 +31,9 @@ struct TReplaceOptions {
 // published, so that one left by a killed run, and only such a one, is removed by the next run in that
 // folder, from whatever machine or container. The target keeps its permission bits, owner and user
 // extended attributes; a symbolic link is followed and the file it points to is replaced, unless the
-// options refuse links. Every failure raises EFileError.
+// options refuse links. Every failure raises EFileError. On Windows every new file is named, held open
+// without letting anyone delete it in place of the lock, and published with ReplaceFileW, which gives
+// it the target's attributes, access rules and streams.
 class TReplacement {
 public:
     // Raises when the target cannot be replaced: its folder does not exist, it is read-only, or no new
@@ -49,7 +52,7 @@ public:
     // extents shared where the file system can (FICLONE on XFS, btrfs, bcachefs), else copied inside
     // the kernel (copy_file_range, which may clone too). False, and the new file empty, when neither
     // can be done here, so that the caller writes the bytes itself; raises for a failure of the copy
-    // itself (a full disk).
+    // itself (a full disk). Always false on Windows.
     bool CopyFrom(int sourceFd, std::uint64_t length);
     // Cuts the new file to length bytes, or extends it with zeros.
     void Resize(std::uint64_t length);
@@ -91,10 +94,12 @@ private:
 // Makes everything written to the file systems of these open files durable, with one syncfs of each
 // file system, where the kernel reports write-back errors through it (Linux 5.8 and later). False when
 // it cannot, or a sync failed: the caller then flushes each file on its own, which says which failed.
+// Always false on Windows.
 bool SyncFileSystems(const std::vector<int>& descriptors);
 
 // An advisory lock on a folder, for choosing a name in it that others may choose too. Waits for
-// another holder; a file system without locks gives no lock and no error.
+// another holder; a file system without locks gives no lock and no error. On Windows the lock is on
+// a hidden file in the folder, .quillmark-lock, which stays.
 class TFolderLock {
 public:
     explicit TFolderLock(const std::string& folder);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
+#include "WidePath.h"
+
 #include <io.h>
 #include <windows.h>
 #endif
@@ -18,20 +20,6 @@ namespace {
 constexpr std::uint64_t kMaxFontFile = 1ull << 30;
 
 #ifdef _WIN32
-// A path is UTF-8 throughout the program; Windows takes it as UTF-16, the ANSI code page being unable
-// to name every file.
-std::wstring WidePath(const std::string& path)
-{
-    if (path.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (n <= 0)
-        throw ETTFError(path + ": not a valid UTF-8 file name", EINVAL);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), n);
-    return wide;
-}
-
 // Binary, so that the C runtime leaves CR LF and Ctrl-Z bytes alone; not inherited by child processes.
 int OpenFile(const std::string& path, bool forWriting)
 {

@@ -145,7 +145,9 @@ TEST(WindowsTool, EveryCommandGivesTheBytesTheLinuxToolGives)
     step("revert", {"revert"}, true);
     for (const TCopy& font : fonts)
         EXPECT_EQ(ReadFile(windows / font.Name), ReadFile(font.Original)) << font.Name << " is not given back";
-    EXPECT_EQ(FilesIn(dir / "Windows" / "changes"), 0u);
+    // Nothing of the logs is left; Windows locks no folder, so the folder's lock is a (hidden) file.
+    for (const auto& left : fs::directory_iterator(dir / "Windows" / "changes"))
+        EXPECT_EQ(left.path().filename(), ".quillmark-lock");
 }
 
 // What a Windows build cannot do yet is refused before anything is written: no WOFF2 library is built
