@@ -217,3 +217,22 @@ TEST(WindowsTool, ChangeLogsGoBesideAPortableCopyElseToLocalAppData)
         }
     }
 }
+
+// Windows' shells hand a pattern over as typed: the tool expands it in the last part of a path, in
+// the order a Linux shell would, and one that matches nothing is read as a name, which fails.
+TEST(WindowsTool, APatternInAFileNameIsExpandedAsALinuxShellWould)
+{
+    if (!HaveWindowsTool())
+        GTEST_SKIP() << "no Windows build was configured (QUILLMARK_WINDOWS_BUILD)";
+    TempDir dir;
+    for (const std::string name : {"b.ttf", "Шрифт.ttf", "a.ttf", "c.otf"})
+        fs::copy_file(RealFont("DejaVuSans.ttf"), dir / name);
+    const CommandResult expanded = RunWindows({"show", WindowsPath(dir / "*.ttf")});
+    const CommandResult listed = RunLinux({"show", (dir / "a.ttf").string(), (dir / "b.ttf").string(),
+                                           (dir / "Шрифт.ttf").string()});
+    EXPECT_EQ(expanded.ExitCode, 0) << expanded.Output;
+    EXPECT_EQ(WithoutFolder(expanded.Output, WindowsPath(dir.Path())), WithoutFolder(listed.Output, dir.Path().string()));
+    const CommandResult none = RunWindows({"show", WindowsPath(dir / "*.woff")});
+    EXPECT_NE(none.ExitCode, 0);
+    EXPECT_NE(none.Output.find("*.woff"), std::string::npos) << none.Output;
+}
