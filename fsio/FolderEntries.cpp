@@ -1,5 +1,7 @@
 #include "FolderEntries.h"
 
+#include "FileError.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #ifdef _WIN32
 #include "Error.h"
 #include "WidePath.h"
+#include "WindowsError.h"
 #include <windows.h>
 #else
 #include <dirent.h>
@@ -89,6 +92,22 @@ bool EntryExists(const std::string& path)
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+TEntryKind EntryKindAt(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return TEntryKind::None;
+        ThrowWindowsError(path, error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return TEntryKind::Link;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return TEntryKind::Other;
+    return TEntryKind::File;
+}
+
 bool RemoveEntry(const std::string& path)
 {
     const std::optional<std::wstring> wide = Wide(path);
@@ -160,6 +179,19 @@ bool EntryExists(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+TEntryKind EntryKindAt(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return TEntryKind::None;
+        ThrowFileError(path);
+    }
+    if (S_ISLNK(st.st_mode))
+        return TEntryKind::Link;
+    return S_ISREG(st.st_mode) ? TEntryKind::File : TEntryKind::Other;
 }
 
 bool RemoveEntry(const std::string& path)
