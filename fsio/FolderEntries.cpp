@@ -1,11 +1,15 @@
 #include "FolderEntries.h"
 
+#include "FileError.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
+#include "Error.h"
 #include "WidePath.h"
+#include "WindowsError.h"
 #include <windows.h>
 #else
 #include <dirent.h>
@@ -33,6 +37,16 @@ std::string PathInFolder(const std::string& folder, const std::string& name)
 
 namespace {
 
+// A path that is not UTF-8 names no file here.
+std::optional<std::wstring> Wide(const std::string& path)
+{
+    try {
+        return WidePath(path);
+    } catch (const EError&) {
+        return std::nullopt;
+    }
+}
+
 // errno for the Windows errors these calls meet.
 int ErrnoOf(DWORD error)
 {
@@ -51,9 +65,12 @@ int ErrnoOf(DWORD error)
 
 std::optional<std::vector<std::string>> EntryNamesIn(const std::string& folder)
 {
+    const std::optional<std::wstring> pattern = Wide(PathInFolder(folder, "*"));
+    if (!pattern)
+        return std::nullopt;
     WIN32_FIND_DATAW found {};
-    const HANDLE find = FindFirstFileExW(WidePath(folder + "\\*").c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE find = FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return std::nullopt;
     std::vector<std::string> names;
@@ -68,15 +85,37 @@ std::optional<std::vector<std::string>> EntryNamesIn(const std::string& folder)
 
 bool EntryExists(const std::string& path)
 {
-    if (GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+    const std::optional<std::wstring> wide = Wide(path);
+    if (!wide || GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+TEntryKind EntryKindAt(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return TEntryKind::None;
+        ThrowWindowsError(path, error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return TEntryKind::Link;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return TEntryKind::Other;
+    return TEntryKind::File;
+}
+
 bool RemoveEntry(const std::string& path)
 {
-    if (DeleteFileW(WidePath(path).c_str()))
+    const std::optional<std::wstring> wide = Wide(path);
+    if (!wide) {
+        errno = EINVAL;
+        return false;
+    }
+    if (DeleteFileW(wide->c_str()))
         return true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)
@@ -90,9 +129,12 @@ bool FolderTakesNewFiles(const std::string& folder)
     // Windows' permissions are lists of rights no one check reads whole: a file made and gone at
     // once answers for every one of them.
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        const std::string probe = folder + "\\.quillmark-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(GetTickCount64() + attempt);
-        const HANDLE file = CreateFileW(WidePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        const std::optional<std::wstring> probe =
+            Wide(PathInFolder(folder, ".quillmark-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                          std::to_string(GetTickCount64() + attempt)));
+        if (!probe)
+            return false;
+        const HANDLE file = CreateFileW(probe->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
@@ -106,7 +148,7 @@ bool FolderTakesNewFiles(const std::string& folder)
 
 std::optional<std::string> EnvironmentValue(const char* name)
 {
-    const std::wstring wideName = WidePath(name);
+    const std::wstring wideName = WidePath(name); // the program's own names, ASCII
     const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0)
         return std::nullopt;
@@ -137,6 +179,19 @@ bool EntryExists(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+TEntryKind EntryKindAt(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return TEntryKind::None;
+        ThrowFileError(path);
+    }
+    if (S_ISLNK(st.st_mode))
+        return TEntryKind::Link;
+    return S_ISREG(st.st_mode) ? TEntryKind::File : TEntryKind::Other;
 }
 
 bool RemoveEntry(const std::string& path)

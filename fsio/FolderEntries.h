@@ -13,6 +13,10 @@ std::optional<std::vector<std::string>> EntryNamesIn(const std::string& folder);
 // Whether something (a file, a folder, a link, even a broken one) has this name, or may have: a name
 // that cannot be looked at counts as taken.
 bool EntryExists(const std::string& path);
+// What has a name, a symbolic link (a reparse point on Windows) not followed. Raises EFileError when
+// the name cannot be looked at.
+enum class TEntryKind { None, File, Link, Other };
+TEntryKind EntryKindAt(const std::string& path);
 // Removes a file (a link itself, not what it points to). True when it is gone or was never there;
 // false with errno set otherwise.
 bool RemoveEntry(const std::string& path);

@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 # The tool for Windows first: this system's tests compare its results with their own.
-"$root/scripts/build-windows.sh" "$@" >/dev/null
+"$root/scripts/build-windows.sh" "$@"
 "$root/scripts/build.sh" -DQUILLMARK_WINDOWS_BUILD="$root/build-win" "$@"
 ctest --test-dir "$root/build-win" --output-on-failure -j"$(nproc)"
 cd "$root/build"

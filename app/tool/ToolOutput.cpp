@@ -12,6 +12,7 @@
 #include <optional>
 
 #ifdef _WIN32
+#include "Error.h"
 #include "WidePath.h"
 #include <io.h>
 #include <windows.h>
@@ -30,7 +31,12 @@ void Write(FILE* stream, std::string_view text)
     DWORD mode = 0;
     if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
         std::fflush(stream);
-        const std::wstring wide = WidePath(std::string(text));
+        std::wstring wide;
+        try {
+            wide = WidePath(std::string(text));
+        } catch (const EError&) {
+            // Text that is not UTF-8 goes out as the bytes it is, below.
+        }
         DWORD written = 0;
         for (std::size_t at = 0; at < wide.size(); at += written) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 16384));

@@ -145,7 +145,9 @@ TEST(WindowsTool, EveryCommandGivesTheBytesTheLinuxToolGives)
     step("revert", {"revert"}, true);
     for (const TCopy& font : fonts)
         EXPECT_EQ(ReadFile(windows / font.Name), ReadFile(font.Original)) << font.Name << " is not given back";
-    EXPECT_EQ(FilesIn(dir / "Windows" / "changes"), 0u);
+    // Nothing of the logs is left; Windows locks no folder, so the folder's lock is a (hidden) file.
+    for (const auto& left : fs::directory_iterator(dir / "Windows" / "changes"))
+        EXPECT_EQ(left.path().filename(), ".quillmark-lock");
 }
 
 // What a Windows build cannot do yet is refused before anything is written: no WOFF2 library is built
@@ -214,4 +216,23 @@ TEST(WindowsTool, ChangeLogsGoBesideAPortableCopyElseToLocalAppData)
             EXPECT_FALSE(fs::exists(found));
         }
     }
+}
+
+// Windows' shells hand a pattern over as typed: the tool expands it in the last part of a path, in
+// the order a Linux shell would, and one that matches nothing is read as a name, which fails.
+TEST(WindowsTool, APatternInAFileNameIsExpandedAsALinuxShellWould)
+{
+    if (!HaveWindowsTool())
+        GTEST_SKIP() << "no Windows build was configured (QUILLMARK_WINDOWS_BUILD)";
+    TempDir dir;
+    for (const std::string name : {"b.ttf", "Шрифт.ttf", "a.ttf", "c.otf"})
+        fs::copy_file(RealFont("DejaVuSans.ttf"), dir / name);
+    const CommandResult expanded = RunWindows({"show", WindowsPath(dir / "*.ttf")});
+    const CommandResult listed = RunLinux({"show", (dir / "a.ttf").string(), (dir / "b.ttf").string(),
+                                           (dir / "Шрифт.ttf").string()});
+    EXPECT_EQ(expanded.ExitCode, 0) << expanded.Output;
+    EXPECT_EQ(WithoutFolder(expanded.Output, WindowsPath(dir.Path())), WithoutFolder(listed.Output, dir.Path().string()));
+    const CommandResult none = RunWindows({"show", WindowsPath(dir / "*.woff")});
+    EXPECT_NE(none.ExitCode, 0);
+    EXPECT_NE(none.Output.find("*.woff"), std::string::npos) << none.Output;
 }
