@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUILLMARK_WINDOWS_BUILD_DIR:-$root/build-win}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j"$(nproc)"
 # A prefix of its own, made once: wine's first start takes a while and asks for nothing here (no
 # .NET or HTML engine).
 if [ ! -f "$build/wineprefix/system.reg" ]; then

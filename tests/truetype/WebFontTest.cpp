@@ -24,6 +24,14 @@ std::size_t WoffEntry(std::size_t i, std::size_t field)
     return 44 + 20 * i + field;
 }
 
+// The Windows build has no WOFF2 library: it refuses every WOFF2, sound or hostile, and says why.
+#ifdef _WIN32
+constexpr bool kWoff2Library = false;
+#else
+constexpr bool kWoff2Library = true;
+#endif
+constexpr const char* kNoWoff2Library = "has no WOFF2 library";
+
 TEST(WebFont, AWebFontReadsAsTheFontItHolds)
 {
     for (const char* extension : {".woff", ".woff2"}) {
@@ -31,6 +39,11 @@ TEST(WebFont, AWebFontReadsAsTheFontItHolds)
         const fs::path font = PackageFont("fonts-font-awesome", extension);
         ASSERT_FALSE(font.empty());
         TTTFHandler handler;
+        if (!kWoff2Library && std::string(extension) == ".woff2") {
+            EXPECT_FALSE(handler.LoadFromFileSelective(Utf8Path(font), "name"));
+            EXPECT_NE(handler.LastError().find(kNoWoff2Library), std::string::npos) << handler.LastError();
+            continue;
+        }
         ASSERT_TRUE(handler.LoadFromFileSelective(Utf8Path(font), "name")) << handler.LastError();
         ASSERT_NE(handler.WebFont(), nullptr);
         EXPECT_EQ(handler.WebFont()->Format, std::string(extension) == ".woff" ? TWebFormat::Woff : TWebFormat::Woff2);
@@ -112,7 +125,8 @@ TEST(WebFont, HostileWebFontsAreRefusedBeforeAnythingIsInflated)
         WriteFile(file, bytes);
         TTTFHandler handler;
         EXPECT_FALSE(handler.LoadFromFileSelective(Utf8Path(file), "name"));
-        EXPECT_NE(handler.LastError().find(c.why), std::string::npos) << handler.LastError();
+        const std::string why = c.web2 && !kWoff2Library ? kNoWoff2Library : c.why;
+        EXPECT_NE(handler.LastError().find(why), std::string::npos) << handler.LastError();
         EXPECT_TRUE(handler.Tables.empty());
     }
 }
