@@ -23,7 +23,8 @@ std::string PathInFolder(const std::string& folder, const std::string& name)
 {
 #ifdef _WIN32
     constexpr char kSeparator = '\\';
-    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+    // "C:" names the current folder of drive C: "C:x" is a file in it.
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':'))
         return folder + name;
 #else
     constexpr char kSeparator = '/';

@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "FileTestHooks.h"
+#include "FolderEntries.h"
 #include "Folders.h"
 #include "Hex.h"
 #include "TempNames.h"
@@ -35,17 +36,6 @@ void AtPublish(TPublishMoment moment, const std::string& target)
 HANDLE HandleOf(int fd)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return !folder.empty() && (IsSeparator(folder.back()) || folder.back() == ':') ? folder + name
-                                                                                    : folder + "\\" + name;
 }
 
 // What Windows answers where a file system cannot do what was asked (FAT has no hard links; some
@@ -97,7 +87,7 @@ void RemoveAbandonedTemporaries(const std::string& folder)
             return;
     }
     WIN32_FIND_DATAW entry{};
-    const HANDLE find = FindFirstFileExW(WidePath(Join(folder, "*")).c_str(), FindExInfoBasic, &entry,
+    const HANDLE find = FindFirstFileExW(WidePath(PathInFolder(folder, "*")).c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE)
         return;
@@ -106,7 +96,7 @@ void RemoveAbandonedTemporaries(const std::string& folder)
             continue;
         const std::string name = Utf8Of(entry.cFileName);
         if (IsTemporaryName(name))
-            DeleteFileW(WidePath(Join(folder, name)).c_str());
+            DeleteFileW(WidePath(PathInFolder(folder, name)).c_str());
     } while (FindNextFileW(find, &entry));
     FindClose(find);
 }
@@ -174,7 +164,7 @@ TReplacement::TReplacement(TInFolder, const std::string& folder, const TReplaceO
     if (!IsFolder(folder))
         throw EFileError(folder + ": no such folder", ENOENT);
     // Named only when published; until then the temporary name is made from this.
-    Target = Join(folder, "new");
+    Target = PathInFolder(folder, "new");
     MakeFile(folder, 0);
 }
 
@@ -231,7 +221,7 @@ std::string TReplacement::TempName() const
     name += kTempMark;
     name += RandomToken();
     name += HexOfValue(NameCheck(name), kCheckDigits);
-    return Join(FolderOfPath(Target), name);
+    return PathInFolder(FolderOfPath(Target), name);
 }
 
 TReplacement::~TReplacement()
@@ -447,7 +437,7 @@ TFolderLock::TFolderLock(const std::string& folder)
     // cannot be made or the file system has no locks.
     HANDLE handle = INVALID_HANDLE_VALUE;
     try {
-        handle = CreateFileW(WidePath(Join(folder, ".quillmark-lock")).c_str(), GENERIC_READ | GENERIC_WRITE,
+        handle = CreateFileW(WidePath(PathInFolder(folder, ".quillmark-lock")).c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_HIDDEN, nullptr);
     } catch (const std::exception&) {
